@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+#include "content/asset_set.hpp"
+#include "shell/result.hpp"
+
+namespace vd::content {
+
+// The asset's bytes, decoded afresh on every call.
+Result<std::vector<unsigned char>> decode(const Asset& asset);
+
+}  // namespace vd::content

@@ -1,0 +1,47 @@
+#include "lib.hpp"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "commands.hpp"
+#include "config/context.hpp"
+#include "shell/builder.hpp"
+#include "shell/named_thread.hpp"
+#include "shell/services/global_shortcut.hpp"
+#include "shell/services/opener.hpp"
+#include "store/store_service.hpp"
+
+namespace vd {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr int kStartupFailure = 101;
+
+// The context is assembled on a thread of its own with a large stack, then moved here at the join.
+config::Context create_context() {
+  auto joined = shell::run_on_thread<config::Context>("gen-app-context", kContextStack, config::generate_context);
+  if (!joined) {
+    std::cerr << "unable to create thread with 8MiB stack: " << joined.error() << std::endl;
+    std::exit(kStartupFailure);
+  }
+  if (!joined->value) {
+    std::cerr << joined->failure << "\n"
+              << "the generated application context failed during its creation" << std::endl;
+    std::_Exit(kStartupFailure);
+  }
+  return std::move(*joined->value);
+}
+
+}  // namespace
+
+void run() {
+  shell::Builder builder;
+  builder.service(shell::make_global_shortcut())
+      .service(store::make_store_service())
+      .service(shell::make_opener())
+      .invoke_handler(handle_command);
+  builder.run(create_context());
+}
+
+}  // namespace vd

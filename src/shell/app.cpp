@@ -1,0 +1,73 @@
+#include "shell/app.hpp"
+
+#include "content/asset_set.hpp"
+#include "shell/builtin_services.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace vd::shell {
+
+App::App(config::Context context, std::vector<std::unique_ptr<Service>> services, CommandHandler handler)
+    : context_(std::move(context)),
+      events_(main_queue_),
+      bridge_(context_.acl, std::move(handler)),
+      secret_(make_bridge_secret()) {
+  for (auto& service : make_builtin_services()) services_.push_back(std::move(service));
+  for (auto& service : services) services_.push_back(std::move(service));
+  for (auto& service : services_) bridge_.add_service(service.get());
+}
+
+App::~App() {
+  shutdown();
+  resources_.clear();
+}
+
+void App::attach(Backend& backend) {
+  backend_ = &backend;
+  main_queue_.set_waker([&backend] { backend.wake(); });
+  events_.set_delivery([&backend](const std::string& webview, const std::string& script) {
+    backend.eval(webview, script);
+  });
+}
+
+Status App::setup() {
+  for (auto& service : services_) {
+    auto status = service->setup(*this);
+    if (!status) return failure("the service " + std::string(service->name()) + " failed to initialise: " + status.error());
+  }
+  return success();
+}
+
+std::vector<std::string> App::page_scripts() const {
+  std::vector<std::string> scripts{page_bridge_script(secret_, content::kPageOrigin)};
+  for (const auto& service : services_) {
+    for (auto& script : service->page_scripts()) scripts.push_back(std::move(script));
+  }
+  return scripts;
+}
+
+void App::on_page_message(std::string_view text, std::string_view page_uri, CallContext caller,
+                          std::function<void(std::string)> answer) {
+  auto message = parse_page_message(text, secret_);
+  if (!message) {
+    // Unsigned: from a frame or a document that never got the bridge. Nothing is done for it.
+    answer(encode_outcome(Outcome::error("refused")));
+    return;
+  }
+  caller.origin = is_page_origin(page_uri, content::kPageOrigin)
+                      ? Origin{OriginKind::Local, std::string(page_uri)}
+                      : Origin{OriginKind::Remote, std::string(page_uri)};
+  // Replies may be settled on a worker thread; the page only ever hears them on the main thread.
+  Reply reply([queue = &main_queue_, answer = std::move(answer)](Outcome outcome) {
+    queue->post([answer, text = encode_outcome(outcome)] { answer(text); });
+  });
+  bridge_.dispatch(std::move(message->name), std::move(message->payload), std::move(caller), std::move(reply));
+}
+
+void App::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  tasks_.drain();
+  for (auto& service : services_) service->on_exit();
+}
+
+}  // namespace vd::shell

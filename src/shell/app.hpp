@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/context.hpp"
+#include "shell/backend.hpp"
+#include "shell/command_bridge.hpp"
+#include "shell/events.hpp"
+#include "shell/main_queue.hpp"
+#include "shell/resources.hpp"
+#include "shell/service.hpp"
+#include "shell/task_runtime.hpp"
+
+namespace vd::shell {
+
+// The running application: the context, the services and what they share. Owned by the shell.
+class App {
+ public:
+  App(config::Context context, std::vector<std::unique_ptr<Service>> services, CommandHandler handler);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const config::AppConfig& config() const { return context_.config; }
+  const content::AssetSet& assets() const { return *context_.assets; }
+  const PermissionAuthority& acl() const { return context_.acl; }
+  ResourceTable& resources() { return resources_; }
+  Events& events() { return events_; }
+  TaskRuntime& tasks() { return tasks_; }
+  MainQueue& main_queue() { return main_queue_; }
+  const CommandBridge& bridge() const { return bridge_; }
+
+  // Connects the platform; must come before `setup`.
+  void attach(Backend& backend);
+  Backend* backend() const { return backend_; }
+  // Initialises every service in registration order; the first failure ends the build.
+  Status setup();
+
+  // The scripts for each top-level document: the page bridge first, then the services' own.
+  std::vector<std::string> page_scripts() const;
+
+  // Main thread: one message from a page's bridge channel. `caller.origin` is filled in from
+  // `page_uri`, the web view's current address. `answer` receives the encoded reply on the main thread.
+  void on_page_message(std::string_view text, std::string_view page_uri, CallContext caller,
+                       std::function<void(std::string)> answer);
+
+  // Main thread, once the event loop has ended: lets queued work finish, then the services' exit work.
+  void shutdown();
+
+ private:
+  config::Context context_;
+  MainQueue main_queue_;
+  TaskRuntime tasks_;
+  ResourceTable resources_;
+  Events events_;
+  CommandBridge bridge_;
+  std::vector<std::unique_ptr<Service>> services_;
+  std::string secret_;
+  Backend* backend_ = nullptr;
+  bool shut_down_ = false;
+};
+
+}  // namespace vd::shell

@@ -1,0 +1,54 @@
+#include "shell/builder.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "shell/app.hpp"
+
+namespace vd::shell {
+
+namespace {
+constexpr int kStartupFailure = 101;
+}
+
+Builder& Builder::service(std::unique_ptr<Service> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+int Builder::run_with(config::Context context, Backend& backend) {
+  App app(std::move(context), std::move(services_), std::move(handler_));
+  app.attach(backend);
+  if (auto status = app.setup(); !status) {
+    std::cerr << "error while running the application: " << status.error() << std::endl;
+    return kStartupFailure;
+  }
+  auto outcome = backend.run(app);
+  switch (outcome.kind) {
+    case RunOutcome::Kind::BuildFailed:
+      std::cerr << "error while running the application: " << outcome.error << std::endl;
+      return kStartupFailure;
+    case RunOutcome::Kind::SetupFailed:
+      std::cerr << "Failed to setup app: " << outcome.error << std::endl;
+      return kStartupFailure;
+    case RunOutcome::Kind::Quit:
+      break;
+  }
+  app.shutdown();
+  return outcome.status;
+}
+
+void Builder::run(config::Context context) {
+  auto backend = make_platform_backend();
+  int status = run_with(std::move(context), *backend);
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+}  // namespace vd::shell

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "config/app_config.hpp"
+
+namespace vd::shell::gtk {
+
+// The standard menu bar and its application actions (About, Quit on Ctrl+Q).
+void install_default_menu(GtkApplication* application, const config::Identity& identity);
+
+// The window's own actions behind the menu: close, full screen, minimise, maximise, and the
+// editing commands, which act on the window's web view.
+void install_window_actions(GtkApplicationWindow* window, GtkWidget* webview);
+
+}  // namespace vd::shell::gtk

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/args.hpp"
+#include "shell/reply.hpp"
+#include "shell/result.hpp"
+
+namespace vd::shell {
+
+// The page-side end of the command bridge lives under this global name.
+inline constexpr std::string_view kBridgeGlobal = "__VELLMARK__";
+// The script-message channel between the page and the host.
+inline constexpr std::string_view kBridgeChannel = "vellmark";
+
+// A fresh per-run secret from the system's cryptographic random source, as hex text. Never log it.
+std::string make_bridge_secret();
+
+// The script installed at document start in the top-level document. It installs nothing unless the
+// document belongs to `page_origin`, and it signs every message with `secret`.
+std::string page_bridge_script(std::string_view secret, std::string_view page_origin);
+
+// One command as the page bridge sends it.
+struct PageMessage {
+  std::string name;
+  Payload payload;
+};
+
+// Fails for anything that is not a well-formed message carrying `secret`.
+Result<PageMessage> parse_page_message(std::string_view text, std::string_view secret);
+
+// The text the bridge resolves a call with; the page turns it back into a value or a rejection.
+std::string encode_outcome(const Outcome& outcome);
+
+// Whether `uri` is a document of the application's own content.
+bool is_page_origin(std::string_view uri, std::string_view page_origin);
+
+}  // namespace vd::shell

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "shell/service.hpp"
+
+namespace vd::shell {
+
+struct OpenerOptions {
+  // Takes over clicks on links that would open a new window, and opens them outside the application.
+  bool open_links = true;
+};
+
+// The "opener" service: open_url within the URL scope, reveal_item_in_dir.
+std::unique_ptr<Service> make_opener(OpenerOptions options = {});
+
+// "Not allowed to open url " + url, unless `url` is inside the scope.
+Status check_url_scope(const ScopeValues* scope, std::string_view url);
+
+}  // namespace vd::shell

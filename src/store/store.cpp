@@ -1,0 +1,128 @@
+#include "store/store.hpp"
+
+#include "store/store_file.hpp"
+
+namespace vd::store {
+
+namespace {
+
+Result<Entries> read_entries(const std::string& path) {
+  auto text = read_whole_file(path);
+  if (!text) return Result<Entries>::failure(text.error());
+  auto entries = decode_store(*text);
+  if (!entries) return Result<Entries>::failure("the store file does not hold a JSON object");
+  return std::move(*entries);
+}
+
+}  // namespace
+
+Store::Store(std::string path, AutoSave auto_save, Observer observer)
+    : path_(std::move(path)), auto_save_(auto_save), observer_(std::move(observer)) {}
+
+void Store::read_at_open() {
+  auto entries = read_entries(path_);
+  std::lock_guard lock(mutex_);
+  if (entries) entries_ = std::move(*entries);
+}
+
+Status Store::reload() {
+  auto read = read_entries(path_);
+  if (!read) return failure(read.error());
+  Entries fresh = std::move(*read);
+  std::lock_guard lock(mutex_);
+  Entries old;
+  old.swap(entries_);
+  entries_ = std::move(fresh);
+  ++generation_;
+  for (const auto& [key, value] : old) {
+    if (!entries_.contains(key)) changed(key, nullptr);
+  }
+  for (const auto& [key, value] : entries_) {
+    auto before = old.find(key);
+    if (before == old.end() || before->second != value) changed(key, &value);
+  }
+  return success();
+}
+
+std::pair<Json, bool> Store::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return {Json(nullptr), false};
+  return {it->second, true};
+}
+
+bool Store::has(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return entries_.contains(key);
+}
+
+void Store::set(const std::string& key, Json value) {
+  std::lock_guard lock(mutex_);
+  auto& slot = entries_[key];
+  slot = std::move(value);
+  ++generation_;
+  changed(key, &slot);
+}
+
+bool Store::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (entries_.erase(key) == 0) return false;
+  ++generation_;
+  changed(key, nullptr);
+  return true;
+}
+
+void Store::clear() {
+  std::lock_guard lock(mutex_);
+  if (entries_.empty()) return;
+  Entries old;
+  old.swap(entries_);
+  ++generation_;
+  for (const auto& [key, value] : old) changed(key, nullptr);
+}
+
+std::vector<std::string> Store::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const auto& [key, value] : entries_) out.push_back(key);
+  return out;
+}
+
+std::vector<Json> Store::values() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Json> out;
+  out.reserve(entries_.size());
+  for (const auto& [key, value] : entries_) out.push_back(value);
+  return out;
+}
+
+std::vector<std::pair<std::string, Json>> Store::entries() const {
+  std::lock_guard lock(mutex_);
+  return {entries_.begin(), entries_.end()};
+}
+
+std::size_t Store::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+Status Store::write() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+  return write_file_atomically(path_, encode_store(entries_));
+}
+
+void Store::write_if_unchanged_since(std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) return;
+  ++generation_;
+  // Nobody waits for an automatic write; a failure leaves the entries for the next write.
+  (void)write_file_atomically(path_, encode_store(entries_));
+}
+
+void Store::changed(const std::string& key, const Json* value) {
+  if (observer_) observer_(*this, key, value, generation_);
+}
+
+}  // namespace vd::store

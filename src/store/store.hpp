@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/resources.hpp"
+#include "shell/result.hpp"
+#include "store/store_format.hpp"
+
+namespace vd::store {
+
+using AutoSave = std::optional<std::chrono::milliseconds>;  // nullopt: off
+
+// One open store: its resolved path, its entries and its automatic-save setting. Every operation holds
+// the store's lock for its whole work, so readers and writes see the store between whole operations.
+class Store : public shell::Resource, public std::enable_shared_from_this<Store> {
+ public:
+  // Called under the store's lock for each change, in change order; `value` is null when the key went
+  // away. `generation` is what an automatic write armed now must find to go ahead.
+  using Observer =
+      std::function<void(Store& store, const std::string& key, const Json* value, std::uint64_t generation)>;
+
+  Store(std::string path, AutoSave auto_save, Observer observer);
+
+  const std::string& path() const { return path_; }
+  AutoSave auto_save() const { return auto_save_; }
+  std::uint32_t rid() const { return rid_; }
+  void set_rid(std::uint32_t rid) { rid_ = rid; }  // once, before the store is handed out
+
+  // Fills the entries from the file; any failure leaves the store empty, without a trace.
+  void read_at_open();
+  // Replaces the entries with the file's, announcing what differs. On failure the entries stay.
+  Status reload();
+
+  std::pair<Json, bool> get(const std::string& key) const;
+  bool has(const std::string& key) const;
+  void set(const std::string& key, Json value);
+  bool remove(const std::string& key);
+  void clear();
+  std::vector<std::string> keys() const;
+  std::vector<Json> values() const;
+  std::vector<std::pair<std::string, Json>> entries() const;
+  std::size_t size() const;
+
+  // Writes all entries to the file; also invalidates a waiting automatic write.
+  Status write();
+  // The automatic write armed at `generation`: skipped when a change or a write came since.
+  void write_if_unchanged_since(std::uint64_t generation);
+
+ private:
+  void changed(const std::string& key, const Json* value);
+
+  const std::string path_;
+  const AutoSave auto_save_;
+  const Observer observer_;
+  std::uint32_t rid_ = 0;
+  mutable std::mutex mutex_;
+  Entries entries_;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace vd::store

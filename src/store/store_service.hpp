@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/resources.hpp"
+#include "shell/service.hpp"
+#include "shell/task_runtime.hpp"
+#include "store/save_timer.hpp"
+#include "store/store.hpp"
+
+namespace vd::store {
+
+// The "store" service: named stores kept in memory and written as JSON files below the application
+// data directory. Requests run on one serial queue, so they are carried out in the order issued.
+class StoreService : public shell::Service {
+ public:
+  // The directory relative store paths go below; nullopt when it cannot be determined.
+  using BaseDir = std::function<std::optional<std::string>()>;
+  using Emit = std::function<void(std::string event, Json payload)>;
+
+  // Without a base directory, setup() uses the user data directory and the application identifier.
+  explicit StoreService(BaseDir base_dir = {});
+  ~StoreService() override;
+
+  std::string_view name() const override { return "store"; }
+  Status setup(shell::App& app) override;
+  bool handle(shell::Invocation& call) override;
+  void on_exit() override;
+
+  // What setup takes from the application; tests hand these in themselves.
+  void attach(shell::ResourceTable& resources, Emit emit, shell::TaskRuntime& tasks);
+
+  // Writes every open store; the texts of the failed writes.
+  std::vector<std::string> save_all();
+
+ private:
+  struct Open {
+    std::uint32_t rid;
+    std::shared_ptr<Store> store;
+  };
+
+  Result<std::uint32_t> open(const std::string& path, AutoSave auto_save);
+  std::optional<std::uint32_t> find_open(const std::string& path);  // registry lock held
+  void on_change(Store& store, const std::string& key, const Json* value, std::uint64_t generation);
+  // Runs `work` in issue order on the store behind `rid`, or refuses an id that is not a live store.
+  void with_store(const shell::Reply& reply, std::uint32_t rid, std::function<shell::Outcome(Store&)> work);
+
+  void load(shell::Invocation& call);
+  void get_store(shell::Invocation& call);
+  void keyed(shell::Invocation& call);
+  void set(shell::Invocation& call);
+  void whole(shell::Invocation& call);
+
+  BaseDir base_dir_;
+  shell::ResourceTable* resources_ = nullptr;
+  Emit emit_;
+  shell::TaskRuntime* tasks_ = nullptr;
+  std::shared_ptr<shell::TaskRuntime::SerialQueue> queue_;
+  SaveTimer timer_;
+
+  std::mutex registry_mutex_;
+  std::map<std::string, Open> registry_;
+};
+
+std::unique_ptr<shell::Service> make_store_service();
+
+// The request's path below `base` ("a/../b" is kept as it is); an absolute path stands for itself.
+std::string resolve_store_path(const std::string& base, const std::string& path);
+
+// The user data directory ($XDG_DATA_HOME, else ~/.local/share) and the identifier; nullopt if unknown.
+std::optional<std::string> user_data_base(const std::string& identifier);
+
+}  // namespace vd::store

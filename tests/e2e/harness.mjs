@@ -1,0 +1,140 @@
+// Runs the real executable under its own Xvfb, with a temporary data directory.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:http';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+export const EXE = process.env.VD_EXE;
+export const IDENTIFIER = 'com.vellmark.vellmark-display';
+export const TITLE = 'Vellmark - Display';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, probe, { timeout = 20000, every = 100 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+export async function startXvfb() {
+  const number = 100 + Math.floor(Math.random() * 800);
+  const display = `:${number}`;
+  const proc = spawn('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  await waitFor('Xvfb', async () => {
+    try {
+      await run('xwininfo', ['-root', '-display', display]);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  return { display, stop: () => proc.kill('SIGTERM') };
+}
+
+// A fresh data directory; `store` (an object) is written as the settings file when given.
+export function makeDataDir(store) {
+  const root = mkdtempSync(join(tmpdir(), 'vd-e2e-'));
+  const dir = join(root, 'data', IDENTIFIER);
+  if (store !== undefined) {
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, 'store.json'), typeof store === 'string' ? store : JSON.stringify(store, null, 2));
+  }
+  return {
+    root,
+    file: join(dir, 'store.json'),
+    read() {
+      return existsSync(this.file) ? readFileSync(this.file, 'utf8') : null;
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+export function launch({ display, data, env = {} }) {
+  const childEnv = {
+    PATH: process.env.PATH,
+    HOME: data.root,
+    XDG_DATA_HOME: join(data.root, 'data'),
+    XDG_RUNTIME_DIR: data.root,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    ...(display ? { DISPLAY: display } : {}),
+    ...env,
+  };
+  const proc = spawn(EXE, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '' };
+  proc.stdout.on('data', (d) => (out.stdout += d));
+  proc.stderr.on('data', (d) => (out.stderr += d));
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  return { proc, out, exited, kill: () => proc.kill('SIGKILL') };
+}
+
+export async function x(display, tool, args) {
+  const { stdout } = await run(tool, args, { env: { ...process.env, DISPLAY: display } });
+  return stdout;
+}
+
+export async function findWindow(display, timeout = 30000) {
+  return waitFor('the window', async () => {
+    try {
+      const ids = (await x(display, 'xdotool', ['search', '--name', `^${TITLE}$`])).trim().split('\n');
+      return ids.filter(Boolean).at(-1);
+    } catch {
+      return null;
+    }
+  }, { timeout });
+}
+
+export async function geometry(display, id) {
+  const info = await x(display, 'xwininfo', ['-id', id]);
+  const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+// The colour of one pixel of the screen, as [r, g, b].
+export async function pixel(display, px, py) {
+  const text = await x(display, 'import', ['-window', 'root', '-crop', `1x1+${px}+${py}`, '-depth', '8', 'txt:-']);
+  const m = text.match(/\((\d+),(\d+),(\d+)/);
+  return m ? [Number(m[1]), Number(m[2]), Number(m[3])] : null;
+}
+
+export async function screenshot(display, file) {
+  await x(display, 'import', ['-window', 'root', file]);
+}
+
+export async function key(display, id, keys) {
+  await x(display, 'xdotool', ['windowfocus', '--sync', id]);
+  await x(display, 'xdotool', ['key', '--clearmodifiers', keys]);
+}
+
+// A loopback HTTP server answering `body` with no caching, counting the requests per path.
+export async function startServer(pages) {
+  const hits = [];
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    hits.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), at: Date.now() });
+    const page = pages[url.pathname];
+    res.writeHead(page ? 200 : 404, {
+      'Content-Type': 'text/html; charset=utf-8',
+      'Cache-Control': 'no-store, no-cache, must-revalidate',
+      Pragma: 'no-cache',
+      Expires: '0',
+    });
+    res.end(page ?? 'not found');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}`, hits, stop: () => new Promise((r) => server.close(r)) };
+}
+
+export function outputDir() {
+  const dir = process.env.VD_TEST_OUTPUT || join(tmpdir(), 'vd-test-output');
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace vd::test {
+namespace {
+
+using shell::Json;
+
+TEST(PageBridge, SecretsAreFreshAndNotInTheScriptOfAnotherRun) {
+  auto a = shell::make_bridge_secret();
+  auto b = shell::make_bridge_secret();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_NE(a, b);
+  auto script = shell::page_bridge_script(a, "vellmark://localhost");
+  EXPECT_NE(script.find(a), std::string::npos);
+  EXPECT_EQ(script.find(b), std::string::npos);
+}
+
+TEST(PageBridge, OnlySignedWellFormedMessagesParse) {
+  const std::string secret(64, 'a');
+  struct Case {
+    const char* label;
+    Json message;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"signed json", {{"secret", secret}, {"name", "greet"}, {"payload", {{"json", {{"name", "x"}}}}}}, true},
+      {"signed bytes", {{"secret", secret}, {"name", "greet"}, {"payload", {{"bytes", {1, 255}}}}}, true},
+      {"wrong secret", {{"secret", std::string(64, 'b')}, {"name", "greet"}, {"payload", {{"json", {}}}}}, false},
+      {"secret prefix", {{"secret", secret.substr(0, 10)}, {"name", "greet"}, {"payload", {{"json", {}}}}}, false},
+      {"no secret", {{"name", "greet"}, {"payload", {{"json", {}}}}}, false},
+      {"byte out of range", {{"secret", secret}, {"name", "greet"}, {"payload", {{"bytes", {256}}}}}, false},
+      {"no payload", {{"secret", secret}, {"name", "greet"}}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::parse_page_message(c.message.dump(), secret).ok(), c.ok) << c.label;
+  }
+  EXPECT_FALSE(shell::parse_page_message("not json", secret).ok());
+}
+
+TEST(PageBridge, PageOrigin) {
+  struct Case {
+    const char* uri;
+    bool local;
+  };
+  const Case cases[] = {
+      {"vellmark://localhost", true},          {"vellmark://localhost/", true},
+      {"vellmark://localhost/index.html?x", true}, {"vellmark://localhost.example.com/", false},
+      {"vellmark://localhostx/", false},       {"http://localhost/", false},
+      {"http://127.0.0.1:8000/vellmark://localhost/", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::is_page_origin(c.uri, "vellmark://localhost"), c.local) << c.uri;
+}
+
+// A handler that records what reached it, standing in for any command with an effect.
+struct Recorder {
+  std::vector<std::string> calls;
+  shell::CommandHandler handler() {
+    return [this](shell::Request& request) {
+      calls.push_back(request.name);
+      request.reply.resolve(nullptr);
+      return true;
+    };
+  }
+};
+
+TEST(PageBridge, UnsignedMessagesFromFramesHaveNoEffect) {
+  Recorder recorder;
+  AppFixture fixture({}, recorder.handler());
+  std::vector<std::string> answers;
+  auto answer = [&answers](std::string text) { answers.push_back(std::move(text)); };
+  Json forged{{"secret", "guess"}, {"name", "plugin:store|set"}, {"payload", {{"json", {{"rid", 1}}}}}};
+  fixture.app->on_page_message(forged.dump(), "vellmark://localhost/", {"main", "main", {}}, answer);
+  Json unsigned_greet{{"name", "greet"}, {"payload", {{"json", {{"name", "x"}}}}}};
+  fixture.app->on_page_message(unsigned_greet.dump(), "vellmark://localhost/", {"main", "main", {}}, answer);
+  fixture.app->main_queue().drain();
+  EXPECT_TRUE(recorder.calls.empty());
+  ASSERT_EQ(answers.size(), 2u);
+  for (const auto& text : answers) EXPECT_FALSE(Json::parse(text)["ok"].get<bool>());
+}
+
+}  // namespace
+}  // namespace vd::test

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/reply.hpp"
+#include "shell/resources.hpp"
+#include "shell/service.hpp"
+#include "shell/task_runtime.hpp"
+#include "store/store_service.hpp"
+
+namespace vd::store::test {
+
+using shell::Outcome;
+
+// The store service with the parts the application would give it: a task runtime, a resource table
+// and an event sink that records what was emitted. Calls go through Service::handle as the bridge's do.
+class StoreDriver {
+  // First, so they outlive the service's last queued work.
+  std::mutex mutex_;
+  std::vector<Json> events_;
+
+ public:
+  explicit StoreDriver(StoreService::BaseDir base) : service(std::move(base)) {
+    service.attach(
+        resources,
+        [this](std::string event, Json payload) {
+          std::lock_guard lock(mutex_);
+          events_.push_back({{"event", std::move(event)}, {"payload", std::move(payload)}});
+        },
+        tasks);
+  }
+
+  // Issues a call without waiting; nullopt when the service does not know the command.
+  std::optional<std::future<Outcome>> send(const std::string& command, Json args) {
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    shell::Invocation call{command, shell::Payload(std::move(args)), {}, nullptr, {},
+                           shell::Reply([promise](Outcome outcome) { promise->set_value(std::move(outcome)); })};
+    if (!service.handle(call)) return std::nullopt;
+    return future;
+  }
+
+  static Outcome wait(std::future<Outcome>& future) {
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      return Outcome::error("no reply within 20 s");
+    }
+    return future.get();
+  }
+
+  Outcome call(const std::string& command, Json args) {
+    auto future = send(command, std::move(args));
+    if (!future) return Outcome::error("command not handled: " + command);
+    return wait(*future);
+  }
+
+  std::vector<Json> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  // In this order: the service's destructor lets its queued work finish on the runtime.
+  shell::TaskRuntime tasks;
+  shell::ResourceTable resources;
+  StoreService service;
+};
+
+}  // namespace vd::store::test

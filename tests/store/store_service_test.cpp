@@ -1,0 +1,358 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "store/store_format.hpp"
+#include "store_driver.hpp"
+#include "temp_dir.hpp"
+
+namespace vd::store::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& done) {
+  auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+Json file_json(const std::string& path) {
+  auto text = read_file(path);
+  if (!text) return nullptr;
+  return Json::parse(*text, nullptr, false);
+}
+
+void expect_ok(const Outcome& outcome, const Json& value) {
+  EXPECT_TRUE(outcome.ok) << outcome.value.dump();
+  EXPECT_EQ(outcome.value, value);
+}
+
+void expect_error(const Outcome& outcome, const std::string& text) {
+  EXPECT_FALSE(outcome.ok) << outcome.value.dump();
+  EXPECT_EQ(outcome.value, Json(text));
+}
+
+class StoreServiceTest : public ::testing::Test {
+ protected:
+  // Relative store paths go below <tmp>/data/app, which does not exist yet.
+  std::string base() const { return tmp / "data/app"; }
+
+  std::uint32_t load(const std::string& path, Json options = nullptr) {
+    Json args{{"path", path}};
+    if (!options.is_null()) args["options"] = options;
+    auto outcome = driver.call("load", args);
+    EXPECT_TRUE(outcome.ok) << outcome.value.dump();
+    return outcome.ok ? outcome.value.get<std::uint32_t>() : 0;
+  }
+
+  TempDir tmp;
+  StoreDriver driver{[this] { return std::optional<std::string>(base()); }};
+};
+
+TEST_F(StoreServiceTest, FirstStartCreatesNothingUntilTheFirstWrite) {
+  auto rid = load("store.json", {{"autoSave", false}});
+  for (const char* key : {"url", "autostart", "intervalMin", "intervalTime"}) {
+    expect_ok(driver.call("get", {{"rid", rid}, {"key", key}}), Json::array({nullptr, false}));
+  }
+  EXPECT_FALSE(fs::exists(tmp / "data"));
+
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(read_file(base() + "/store.json"), "{}");
+}
+
+TEST_F(StoreServiceTest, OpeningReadsTheFileAndDropsWhatIsNoObject) {
+  struct Case {
+    std::string content;
+    Json entries;
+  };
+  const std::vector<Case> cases = {
+      {R"({"url": "https://a.example", "power": true, "url": "https://b.example"})",
+       Json::array({Json::array({"power", true}), Json::array({"url", "https://b.example"})})},
+      {"{\"url\": ", Json::array()},
+      {"[\"url\"]", Json::array()},
+      {"42", Json::array()},
+  };
+  fs::create_directories(base());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].content);
+    std::string name = "case" + std::to_string(i) + ".json";
+    write_file(base() + "/" + name, cases[i].content);
+    auto rid = load(name);
+    expect_ok(driver.call("entries", {{"rid", rid}}), cases[i].entries);
+
+    // The next write replaces whatever the file held.
+    expect_ok(driver.call("set", {{"rid", rid}, {"key", "k"}, {"value", 1}}), nullptr);
+    expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+    EXPECT_EQ(file_json(base() + "/" + name)["k"], 1);
+  }
+}
+
+TEST_F(StoreServiceTest, OnePathOneStore) {
+  auto first = load("store.json", {{"autoSave", false}});
+  EXPECT_EQ(load("store.json", {{"autoSave", 1}}), first);
+  EXPECT_EQ(load(base() + "/store.json"), first);
+  // Paths are not normalised: this names another store, even though it is the same file.
+  EXPECT_NE(load("./store.json"), first);
+  expect_ok(driver.call("get_store", {{"path", "store.json"}}), first);
+  expect_ok(driver.call("get_store", {{"path", "other.json"}}), nullptr);
+
+  // The second load's one-millisecond automatic save was not applied.
+  expect_ok(driver.call("set", {{"rid", first}, {"key", "power"}, {"value", true}}), nullptr);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(fs::exists(base() + "/store.json"));
+}
+
+TEST_F(StoreServiceTest, SaveWritesEverythingIssuedBeforeIt) {
+  auto rid = load("store.json", {{"autoSave", false}});
+  std::vector<std::future<Outcome>> pending;
+  for (int i = 0; i < 50; ++i) {
+    pending.push_back(*driver.send("set", {{"rid", rid}, {"key", "k" + std::to_string(i)}, {"value", i}}));
+  }
+  pending.push_back(*driver.send("set", {{"rid", rid}, {"key", "intervalTime"}, {"value", 7200000}}));
+  auto save = *driver.send("save", {{"rid", rid}});
+  expect_ok(StoreDriver::wait(save), nullptr);
+
+  Json file = file_json(base() + "/store.json");
+  ASSERT_TRUE(file.is_object());
+  EXPECT_EQ(file.size(), 51u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(file["k" + std::to_string(i)], i);
+  EXPECT_EQ(file["intervalTime"], 7200000);
+  for (auto& f : pending) expect_ok(StoreDriver::wait(f), nullptr);
+}
+
+TEST_F(StoreServiceTest, SetNeedsAValueAndStoresNull) {
+  auto rid = load("store.json");
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "intervalTime"}, {"value", 5000}}), nullptr);
+  expect_error(driver.call("set", {{"rid", rid}, {"key", "intervalTime"}}),
+               "invalid args `value` for command `set`: command set missing required key value");
+  expect_ok(driver.call("get", {{"rid", rid}, {"key", "intervalTime"}}), Json::array({5000, true}));
+
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "intervalTime"}, {"value", nullptr}}), nullptr);
+  expect_ok(driver.call("get", {{"rid", rid}, {"key", "intervalTime"}}), Json::array({nullptr, true}));
+}
+
+TEST_F(StoreServiceTest, RefusedRequests) {
+  auto rid = load("store.json");
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}), nullptr);
+  struct NotAStore : shell::Resource {};
+  auto other = driver.resources.add(std::make_shared<NotAStore>());
+
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"get", {{"rid", "1"}, {"key", "a"}}, "invalid args `rid` for command `get`: invalid type: string \"1\", expected u32"},
+      {"set", {{"rid", -1}, {"key", "a"}, {"value", 2}},
+       "invalid args `rid` for command `set`: invalid value: integer `-1`, expected u32"},
+      {"clear", {{"rid", 4294967296}}, "invalid args `rid` for command `clear`: invalid value: integer `4294967296`, expected u32"},
+      {"delete", {{"rid", rid}}, "invalid args `key` for command `delete`: command delete missing required key key"},
+      {"set", {{"rid", rid}, {"key", 7}, {"value", 2}},
+       "invalid args `key` for command `set`: invalid type: integer `7`, expected a string"},
+      {"set", {{"rid", 999}, {"key", "a"}, {"value", 2}}, "The resource id 999 is invalid."},
+      {"save", {{"rid", other}}, "The resource id " + std::to_string(other) + " is invalid."},
+      {"load", {{"path", 5}}, "invalid args `path` for command `load`: invalid type: integer `5`, expected a string"},
+      {"load", Json::array(), "invalid args `path` for command `load`: command load missing required key path"},
+      {"load", {{"path", "x.json"}, {"options", {{"autoSave", "100"}}}},
+       "invalid args `options` for command `load`: invalid type: string \"100\", expected a boolean or a whole "
+       "number of milliseconds"},
+      {"load", {{"path", "x.json"}, {"options", {{"autoSave", -5}}}},
+       "invalid args `options` for command `load`: invalid value: integer `-5`, expected a boolean or a whole "
+       "number of milliseconds"},
+      {"load", {{"path", "x.json"}, {"options", {{"autoSave", 2.5}}}},
+       "invalid args `options` for command `load`: invalid type: floating point `2.5`, expected a boolean or a "
+       "whole number of milliseconds"},
+      {"get_store", {{"path", nullptr}},
+       "invalid args `path` for command `get_store`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    expect_error(driver.call(c.command, c.args), c.error);
+  }
+  EXPECT_FALSE(driver.send("frobnicate", {{"rid", rid}}).has_value());
+
+  // Nothing of that reached the store or opened another.
+  expect_ok(driver.call("entries", {{"rid", rid}}), Json::array({Json::array({"a", 1})}));
+  expect_ok(driver.call("get_store", {{"path", "x.json"}}), nullptr);
+  EXPECT_EQ(driver.events().size(), 1u);
+}
+
+TEST(StoreServicePaths, UnknownDataDirectory) {
+  StoreDriver driver([] { return std::optional<std::string>(); });
+  expect_error(driver.call("load", {{"path", "store.json"}}), "unknown path");
+  expect_error(driver.call("get_store", {{"path", "store.json"}}), "unknown path");
+}
+
+TEST(StoreServicePaths, Resolution) {
+  struct Case {
+    std::string base, path, resolved;
+  };
+  const std::vector<Case> cases = {
+      {"/d/app", "store.json", "/d/app/store.json"},
+      {"/d/app", "a/../b/./c.json", "/d/app/a/../b/./c.json"},
+      {"/d/app", "/etc/x.json", "/etc/x.json"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_store_path(c.base, c.path), c.resolved);
+
+  // Runs before anything else in this process reads the user data directory, which GLib keeps.
+  TempDir home;
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  EXPECT_EQ(user_data_base("org.example.display"), home.path() + "/org.example.display");
+}
+
+// Tests run as root, whom file permissions do not stop, so "no write access" is made with a parent that is
+// a regular file: making the directory fails with the system's "Not a directory" for anyone.
+TEST_F(StoreServiceTest, FailedSaveKeepsTheEntries) {
+  std::string blocker = tmp / "blocked";
+  write_file(blocker, "not a directory");
+  auto rid = load(blocker + "/app/store.json");
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "url"}, {"value", "https://a.example"}}), nullptr);
+  expect_error(driver.call("save", {{"rid", rid}}), "Not a directory");
+  expect_ok(driver.call("get", {{"rid", rid}, {"key", "url"}}), Json::array({"https://a.example", true}));
+
+  fs::remove(blocker);
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(read_file(blocker + "/app/store.json"), "{\n  \"url\": \"https://a.example\"\n}");
+  EXPECT_EQ(fs::directory_iterator(blocker + "/app")->path().filename(), "store.json");  // no temporary left
+}
+
+TEST_F(StoreServiceTest, SaveKeepsTheFilesPermissions) {
+  auto rid = load("store.json");
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+  auto path = base() + "/store.json";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(StoreServiceTest, ChangesAreAnnouncedInOrder) {
+  auto rid = load("store.json", {{"autoSave", false}});
+  std::string path = base() + "/store.json";
+  driver.send("set", {{"rid", rid}, {"key", "a"}, {"value", 1}});
+  driver.send("set", {{"rid", rid}, {"key", "b"}, {"value", {{"x", true}}}});
+  driver.send("set", {{"rid", rid}, {"key", "a"}, {"value", 2}});
+  auto removed = *driver.send("delete", {{"rid", rid}, {"key", "a"}});
+  auto removed_again = *driver.send("delete", {{"rid", rid}, {"key", "a"}});
+  driver.send("set", {{"rid", rid}, {"key", "c"}, {"value", nullptr}});
+  expect_ok(driver.call("clear", {{"rid", rid}}), nullptr);
+  expect_ok(StoreDriver::wait(removed), true);
+  expect_ok(StoreDriver::wait(removed_again), false);
+
+  auto change = [&](const std::string& key, Json value, bool exists) {
+    return Json{{"event", "store://change"},
+                {"payload", {{"path", path}, {"resourceId", rid}, {"key", key}, {"value", value}, {"exists", exists}}}};
+  };
+  std::vector<Json> expected = {
+      change("a", 1, true),         change("b", {{"x", true}}, true), change("a", 2, true),
+      change("a", nullptr, false),  change("c", nullptr, true),       change("b", nullptr, false),
+      change("c", nullptr, false),
+  };
+  EXPECT_EQ(driver.events(), expected);
+}
+
+TEST_F(StoreServiceTest, ReadingCommands) {
+  auto rid = load("store.json");
+  driver.send("set", {{"rid", rid}, {"key", "b"}, {"value", "two"}});
+  driver.send("set", {{"rid", rid}, {"key", "a"}, {"value", 1}});
+  expect_ok(driver.call("length", {{"rid", rid}}), 2);
+  expect_ok(driver.call("has", {{"rid", rid}, {"key", "a"}}), true);
+  expect_ok(driver.call("has", {{"rid", rid}, {"key", "z"}}), false);
+  // Sorted here, though callers must not rely on any order.
+  expect_ok(driver.call("keys", {{"rid", rid}}), Json::array({"a", "b"}));
+  expect_ok(driver.call("values", {{"rid", rid}}), Json::array({1, "two"}));
+  expect_ok(driver.call("entries", {{"rid", rid}}), Json::array({Json::array({"a", 1}), Json::array({"b", "two"})}));
+  expect_ok(driver.call("reset", {{"rid", rid}}), nullptr);
+  expect_ok(driver.call("length", {{"rid", rid}}), 0);
+}
+
+TEST_F(StoreServiceTest, ReloadTakesTheFileOrKeepsTheEntries) {
+  auto rid = load("store.json");
+  expect_error(driver.call("reload", {{"rid", rid}}), "No such file or directory");
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}), nullptr);
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+
+  write_file(base() + "/store.json", "{not json");
+  expect_error(driver.call("reload", {{"rid", rid}}), "the store file does not hold a JSON object");
+  expect_ok(driver.call("entries", {{"rid", rid}}), Json::array({Json::array({"a", 1})}));
+
+  write_file(base() + "/store.json", R"({"b": 2})");
+  auto before = driver.events().size();
+  expect_ok(driver.call("reload", {{"rid", rid}}), nullptr);
+  expect_ok(driver.call("entries", {{"rid", rid}}), Json::array({Json::array({"b", 2})}));
+  auto events = driver.events();
+  ASSERT_EQ(events.size(), before + 2);
+  EXPECT_EQ(events[before]["payload"]["key"], "a");
+  EXPECT_EQ(events[before]["payload"]["exists"], false);
+  EXPECT_EQ(events[before + 1]["payload"]["key"], "b");
+  EXPECT_EQ(events[before + 1]["payload"]["value"], 2);
+}
+
+TEST_F(StoreServiceTest, ClosedStoreIsGone) {
+  auto rid = load("store.json");
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}), nullptr);
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+  ASSERT_TRUE(driver.resources.close(rid));
+  expect_error(driver.call("get", {{"rid", rid}, {"key", "a"}}), "The resource id " + std::to_string(rid) + " is invalid.");
+  expect_ok(driver.call("get_store", {{"path", "store.json"}}), nullptr);
+  auto reopened = load("store.json");
+  EXPECT_NE(reopened, rid);
+  expect_ok(driver.call("get", {{"rid", reopened}, {"key", "a"}}), Json::array({1, true}));
+}
+
+TEST_F(StoreServiceTest, ExitSaveWritesEveryStoreAndReportsFailures) {
+  std::string blocker = tmp / "blocked";
+  write_file(blocker, "");
+  auto settings = load("store.json", {{"autoSave", false}});
+  auto untouched = load("untouched.json");
+  auto broken = load(blocker + "/broken.json");
+  driver.send("set", {{"rid", settings}, {"key", "power"}, {"value", true}});
+  driver.send("set", {{"rid", broken}, {"key", "x"}, {"value", 1}});
+  (void)untouched;
+
+  testing::internal::CaptureStderr();
+  driver.service.on_exit();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "failed to save store " + blocker + "/broken.json with error Not a directory\n");
+  EXPECT_EQ(read_file(base() + "/store.json"), "{\n  \"power\": true\n}");
+  EXPECT_EQ(read_file(base() + "/untouched.json"), "{}");
+}
+
+TEST_F(StoreServiceTest, AutomaticSaveWritesOnceTheChangesStop) {
+  auto quick = load("quick.json");  // no options: 100 ms
+  expect_ok(driver.call("set", {{"rid", quick}, {"key", "a"}, {"value", 1}}), nullptr);
+  EXPECT_TRUE(eventually([&] { return file_json(base() + "/quick.json") == Json{{"a", 1}}; }));
+
+  // Each change restarts the wait: changes 150 ms apart never let a 600 ms wait run out.
+  auto slow = load("slow.json", {{"autoSave", 600}});
+  for (int i = 0; i < 8; ++i) {
+    expect_ok(driver.call("set", {{"rid", slow}, {"key", "n"}, {"value", i}}), nullptr);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(fs::exists(base() + "/slow.json")) << "written after change " << i;
+  }
+  EXPECT_TRUE(eventually([&] { return file_json(base() + "/slow.json") == Json{{"n", 7}}; }));
+}
+
+TEST_F(StoreServiceTest, SaveCancelsTheWaitingAutomaticWrite) {
+  auto rid = load("store.json", {{"autoSave", 300}});
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}), nullptr);
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+  // Were the automatic write still waiting, it would put {"a": 1} back over this.
+  write_file(base() + "/store.json", "{\"outside\": true}");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(read_file(base() + "/store.json"), "{\"outside\": true}");
+}
+
+}  // namespace
+}  // namespace vd::store::test

@@ -1,0 +1,56 @@
+// Page-side wrappers over the page bridge that the host installs before any page script runs.
+
+function bridge() {
+  return window.__VELLMARK__
+}
+
+export function invoke(cmd, args = {}, options) {
+  return bridge().invoke(cmd, args, options)
+}
+
+export function transformCallback(callback, once = false) {
+  return bridge().transformCallback(callback, once)
+}
+
+export class Resource {
+  constructor(rid) {
+    this.rid = rid
+  }
+
+  async close() {
+    await invoke('plugin:resources|close', { rid: this.rid })
+  }
+}
+
+export async function listen(event, handler) {
+  const callbackId = transformCallback(handler)
+  const eventId = await invoke('plugin:event|listen', {
+    event,
+    target: { kind: 'Any' },
+    handler: callbackId,
+  })
+  return async () => {
+    bridge().unregisterCallback(callbackId)
+    await invoke('plugin:event|unlisten', { event, eventId })
+  }
+}
+
+export class Store extends Resource {
+  static async load(path, options) {
+    const rid = await invoke('plugin:store|load', { path, options })
+    return new Store(rid)
+  }
+
+  async get(key) {
+    const [value, exists] = await invoke('plugin:store|get', { rid: this.rid, key })
+    return exists ? value : undefined
+  }
+
+  async set(key, value) {
+    await invoke('plugin:store|set', { rid: this.rid, key, value })
+  }
+
+  async save() {
+    await invoke('plugin:store|save', { rid: this.rid })
+  }
+}

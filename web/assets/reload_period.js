@@ -1,0 +1,19 @@
+export const DEFAULT_PERIOD = 5000
+
+// Timers clamp longer delays to about one millisecond, which would reload the frame without pause.
+const LONGEST_PERIOD = 2 ** 31 - 1
+
+export function isPeriod(ms) {
+  return typeof ms === 'number' && Number.isFinite(ms) && ms > 0 && ms <= LONGEST_PERIOD
+}
+
+// A stored period that cannot drive a timer (null from an old file, say) reads as the default.
+export function storedPeriod(value) {
+  return isPeriod(value) ? value : DEFAULT_PERIOD
+}
+
+// The period for a typed minutes text, or null when the text is not a usable number of minutes.
+export function periodFromMinutes(text) {
+  const ms = Number(text) * 60 * 1000
+  return isPeriod(ms) ? ms : null
+}

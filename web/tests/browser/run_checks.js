@@ -1,0 +1,229 @@
+// Builds the page, serves the build on loopback and checks it in headless Chromium
+// with a stand-in for the host's page bridge. Screenshots go to $VD_TEST_OUTPUT or web/test-output/.
+import { spawnSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { chromium } from 'playwright-core'
+import { serve } from './static_server.js'
+import { installStandIn } from './stand_in_bridge.js'
+
+const webDir = fileURLToPath(new URL('../..', import.meta.url))
+const outputDir = process.env.VD_TEST_OUTPUT || join(webDir, 'test-output')
+const VIEWPORT = { width: 800, height: 600 }
+const REM = 16
+
+const results = []
+function check(name, ok, detail = '') {
+  results.push({ name, ok })
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${ok || !detail ? '' : ` — ${detail}`}`)
+}
+const near = (a, b) => Math.abs(a - b) < 0.5
+
+// Draws an element's background image into a canvas and reports which colours it has.
+async function iconPixels(page, selector) {
+  return page.evaluate(async (sel) => {
+    const probe = document.createElement('div')
+    probe.className = sel
+    document.body.append(probe)
+    const image = getComputedStyle(probe).backgroundImage
+    probe.remove()
+    const src = image.match(/^url\("(.*)"\)$/)?.[1]
+    if (!src) return { image }
+    const img = new Image()
+    img.src = src
+    await img.decode()
+    const canvas = document.createElement('canvas')
+    canvas.width = canvas.height = 64
+    const ctx = canvas.getContext('2d')
+    ctx.drawImage(img, 0, 0, 64, 64)
+    const data = ctx.getImageData(0, 0, 64, 64).data
+    const seen = { drawn: 0, white: 0, black: 0, green: 0 }
+    for (let i = 0; i < data.length; i += 4) {
+      const [r, g, b, a] = data.slice(i, i + 4)
+      if (a < 200) continue
+      seen.drawn++
+      if (r > 240 && g > 240 && b > 240) seen.white++
+      if (r < 20 && g < 20 && b < 20) seen.black++
+      if (r < 20 && Math.abs(g - 166) < 12 && Math.abs(b - 90) < 12) seen.green++
+    }
+    return { image: image.slice(0, 30), ...seen }
+  }, selector)
+}
+
+async function checkStartScreen(page, origin) {
+  await page.goto(origin + '/')
+  await page.waitForSelector('.container-home')
+
+  const rows = await page.$eval('.container', (el) => getComputedStyle(el).gridTemplateRows)
+  const px = rows.split(' ').map(parseFloat)
+  const want = [3 * REM, 2 * REM, VIEWPORT.height - 6.4 * REM, 1.4 * REM]
+  check('grid rows are 3rem, 2rem, viewport - 6.4rem, 1.4rem', px.length === 4 && px.every((v, i) => near(v, want[i])), rows)
+
+  const body = await page.evaluate(() => {
+    const s = getComputedStyle(document.body)
+    return { margin: s.margin, background: s.backgroundColor, font: s.fontFamily, size: s.fontSize }
+  })
+  check(
+    'body has no margin, the grey ground and Ubuntu 10pt',
+    body.margin === '0px' && body.background === 'rgb(210, 214, 222)' && body.font === 'Ubuntu' && near(parseFloat(body.size), 13.333),
+    JSON.stringify(body),
+  )
+
+  const fonts = await page.evaluate(async () => {
+    await document.fonts.ready
+    await document.fonts.load('10pt "Ubuntu-Bold"')
+    return [...document.fonts].map((f) => ({ family: f.family.replace(/"/g, ''), weight: f.weight, status: f.status }))
+  })
+  const face = (family, weight) => fonts.find((f) => f.family === family && f.weight === weight)
+  check('font "Ubuntu" (weight 100) loaded from the regular file', face('Ubuntu', '100')?.status === 'loaded', JSON.stringify(fonts))
+  check('font "Ubuntu-Bold" (weight 400) loaded from the bold file', face('Ubuntu-Bold', '400')?.status === 'loaded', JSON.stringify(fonts))
+
+  const logo = await page.evaluate(async () => {
+    const el = document.querySelector('.logo')
+    const url = getComputedStyle(el).backgroundImage.match(/^url\("(.*)"\)$/)?.[1]
+    const img = new Image()
+    img.src = url
+    await img.decode()
+    const box = el.getBoundingClientRect()
+    return { url, width: img.naturalWidth, height: img.naturalHeight, boxW: box.width, boxH: box.height }
+  })
+  check(
+    'logo is a 600 x 200 image file shown 10rem wide, 95% of the header high',
+    /\/assets\/logo-[\w-]{8}\.png$/.test(logo.url) && logo.width === 600 && logo.height === 200 &&
+      near(logo.boxW, 10 * REM) && near(logo.boxH, 0.95 * 3 * REM),
+    JSON.stringify(logo),
+  )
+
+  const power = await page.$eval('.power', (el) => el.getBoundingClientRect().toJSON())
+  check('power button is a square of 30vw', near(power.width, 0.3 * VIEWPORT.width) && near(power.height, power.width), JSON.stringify(power))
+
+  const icons = {
+    power: await iconPixels(page, 'power'),
+    powerOn: await iconPixels(page, 'power active'),
+    settings: await iconPixels(page, 'icon-settings'),
+    back: await iconPixels(page, 'icon-back'),
+    save: await iconPixels(page, 'icon-save'),
+  }
+  const embedded = Object.values(icons).every((i) => i.image.startsWith('url("data:image/svg+xml'))
+  check('the five icon pictures are SVG embedded in the stylesheet', embedded, JSON.stringify(icons))
+  check('power (off) icon is white with a black outline', icons.power.white > 50 && icons.power.black > 50 && icons.power.green === 0, JSON.stringify(icons.power))
+  check('power (on) icon is green with a white outline', icons.powerOn.green > 50 && icons.powerOn.white > 50 && icons.powerOn.black === 0, JSON.stringify(icons.powerOn))
+  check(
+    'settings, back and save icons are drawn in white only',
+    ['settings', 'back', 'save'].every((k) => icons[k].drawn > 100 && icons[k].white === icons[k].drawn),
+    JSON.stringify(icons),
+  )
+  await page.screenshot({ path: join(outputDir, 'start-screen.png') })
+}
+
+async function checkSettingsScreen(page) {
+  await page.click('.icon-settings')
+  await page.waitForSelector('.noListStyle')
+  const fields = await page.$$eval('ul.noListStyle > li', (items) =>
+    items.map((li) => [li.querySelector('label').textContent, li.querySelector('input').type, li.querySelector('input').placeholder]),
+  )
+  check(
+    'settings screen has its three fields',
+    JSON.stringify(fields) === JSON.stringify([['Autostart', 'checkbox', ''], ['Interval in Minuten', 'text', '120'], ['URL', 'text', 'https://']]),
+    JSON.stringify(fields),
+  )
+  const buttons = await page.$$eval('.header button', (els) => els.map((el) => getComputedStyle(el).backgroundColor))
+  check('back button is transparent, save button green', buttons[0] === 'rgba(0, 0, 0, 0)' && buttons[1] === 'rgb(0, 166, 90)', JSON.stringify(buttons))
+  await page.screenshot({ path: join(outputDir, 'settings-screen.png') })
+  await page.click('.icon-back')
+  await page.waitForSelector('.container-home')
+}
+
+async function checkContentScreen(page, server) {
+  const before = server.contentRequests
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('iframe.iframeMain')
+  const frame = await page.$eval('iframe.iframeMain', (el) => el.getBoundingClientRect().toJSON())
+  check(
+    'content frame covers the whole viewport',
+    frame.x === 0 && frame.y === 0 && frame.width === VIEWPORT.width && frame.height === VIEWPORT.height,
+    JSON.stringify(frame),
+  )
+  await page.frameLocator('iframe.iframeMain').locator('text=Inhalt der Anzeige').waitFor()
+  // The stand-in store holds a short period, so ticks keep asking the server for the page.
+  let reloaded = true
+  try {
+    await server.waitForContentRequests(before + 3, 10000)
+  } catch {
+    reloaded = false
+  }
+  check('content frame loads the address anew at each tick', reloaded, `requests: ${server.contentRequests - before}`)
+  await page.screenshot({ path: join(outputDir, 'content-screen.png') })
+
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('.container-home')
+  check('Escape brings the start screen back', (await page.$$('iframe')).length === 0)
+}
+
+async function checkWithoutStore(context, origin) {
+  const page = await context.newPage()
+  await page.addInitScript(installStandIn, { entries: {}, failLoad: true })
+  await page.goto(origin + '/')
+  await page.waitForLoadState('load')
+  const shown = await page.evaluate(() => ({
+    app: document.getElementById('app').innerHTML,
+    background: getComputedStyle(document.body).backgroundColor,
+  }))
+  check('without a store nothing is mounted and only the ground shows', shown.app === '' && shown.background === 'rgb(210, 214, 222)', JSON.stringify(shown))
+  await page.screenshot({ path: join(outputDir, 'no-store.png') })
+  await page.close()
+}
+
+async function main() {
+  mkdirSync(outputDir, { recursive: true })
+  const buildDir = mkdtempSync(join(tmpdir(), 'vd-page-'))
+  const profileDir = mkdtempSync(join(tmpdir(), 'vd-chromium-'))
+  let server
+  let context
+  try {
+    const built = spawnSync('npm', ['run', 'build', '--', '--outDir', buildDir, '--emptyOutDir'], { cwd: webDir, stdio: 'inherit' })
+    if (built.status !== 0) throw new Error('page build failed')
+
+    server = await serve(buildDir)
+    context = await chromium.launchPersistentContext(profileDir, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      viewport: VIEWPORT,
+      args: [
+        '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync', '--no-first-run',
+      ],
+    })
+    context.setDefaultTimeout(10000)
+
+    const page = await context.newPage()
+    const errors = []
+    page.on('pageerror', (error) => errors.push(String(error)))
+    await page.addInitScript(installStandIn, {
+      entries: { url: server.origin + '/__content', autostart: false, intervalMin: '0.005', intervalTime: 300 },
+    })
+    await checkStartScreen(page, server.origin)
+    await checkSettingsScreen(page)
+    await checkContentScreen(page, server)
+    check('no script errors on the page', errors.length === 0, errors.join('; '))
+    await page.close()
+
+    await checkWithoutStore(context, server.origin)
+  } catch (error) {
+    check('browser checks ran to the end', false, error.stack || String(error))
+  } finally {
+    await context?.close()
+    await server?.close()
+    rmSync(buildDir, { recursive: true, force: true })
+    rmSync(profileDir, { recursive: true, force: true })
+  }
+
+  const failed = results.filter((r) => !r.ok).length
+  console.log(`screenshots in ${outputDir}`)
+  console.log(`browser: ${results.length - failed} passed, ${failed} failed`)
+  process.exitCode = failed === 0 ? 0 : 1
+}
+
+await main()

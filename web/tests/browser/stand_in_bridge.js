@@ -1,0 +1,33 @@
+// Runs in the page before its scripts (via addInitScript), in place of the host's page bridge:
+// an in-memory store that answers at once. Like the host, it installs itself in the top frame only.
+export function installStandIn({ entries, failLoad = false }) {
+  if (window !== window.top) return
+  const values = new Map(Object.entries(entries))
+  const answer = (cmd, args) => {
+    switch (cmd) {
+      case 'plugin:store|load':
+        if (failLoad) throw 'unknown path'
+        return 1
+      case 'plugin:store|get':
+        return values.has(args.key) ? [values.get(args.key), true] : [null, false]
+      case 'plugin:store|set':
+        values.set(args.key, args.value)
+        return null
+      case 'plugin:store|save':
+        return null
+      default:
+        throw `Command ${cmd} not found`
+    }
+  }
+  const invoke = (cmd, args = {}) => {
+    try {
+      return Promise.resolve(answer(cmd, JSON.parse(JSON.stringify(args))))
+    } catch (error) {
+      return Promise.reject(error)
+    }
+  }
+  let nextId = 1
+  Object.defineProperty(window, '__VELLMARK__', {
+    value: Object.freeze({ invoke, transformCallback: () => nextId++, unregisterCallback: () => {} }),
+  })
+}

@@ -1,0 +1,341 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import App from '../../assets/App.vue'
+import { Store } from '../../assets/bridge.js'
+import { installFakeBridge } from './fake_bridge.js'
+
+const SAVED = { url: 'http://127.0.0.1:8123/board', autostart: false, intervalMin: '1', intervalTime: 60000 }
+const READS = ['get url', 'get autostart', 'get intervalMin', 'get intervalTime']
+
+let mounted = []
+let log
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] })
+  log = vi.spyOn(console, 'log').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  mounted.forEach((w) => w.unmount())
+  mounted = []
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+})
+
+async function start(initial = {}, failures = []) {
+  const bridge = installFakeBridge(initial)
+  failures.forEach((f) => bridge.failOn(f))
+  const store = await Store.load('store.json', { autoSave: false })
+  const wrapper = mount(App, { props: { store }, attachTo: document.body })
+  mounted.push(wrapper)
+  await flushPromises()
+  return { bridge, wrapper, vm: wrapper.vm }
+}
+
+function escape() {
+  window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Escape' }))
+}
+
+const click = (wrapper, selector) => wrapper.find(selector).trigger('click')
+const footerText = (wrapper) => wrapper.find('footer').element.textContent
+
+const reach = {
+  home: async () => {},
+  settings: (w) => click(w, '.icon-settings'),
+  iframe: async () => {
+    escape()
+    await flushPromises()
+  },
+}
+
+describe('state table', () => {
+  const rows = [
+    {
+      from: 'home', event: 'power button', act: (w) => click(w, '.power'),
+      to: 'iframe', power: true, timers: 1, requests: ['set power true', 'save', ...READS],
+    },
+    {
+      from: 'home', event: 'Escape', act: escape,
+      to: 'iframe', power: true, timers: 1, requests: ['set power true', 'save', ...READS],
+    },
+    {
+      from: 'home', event: 'settings button', act: (w) => click(w, '.icon-settings'),
+      to: 'settings', power: false, timers: 0, requests: [],
+    },
+    {
+      from: 'settings', event: 'back button', act: (w) => click(w, '.icon-back'),
+      to: 'home', power: false, timers: 0, requests: [],
+    },
+    {
+      from: 'settings', event: 'save button', act: (w) => click(w, '.icon-save'),
+      to: 'home', power: false, timers: 0,
+      requests: ['set url "http://127.0.0.1:8123/board"', 'set autostart false', 'set intervalMin "1"', 'set intervalTime 60000', 'save'],
+    },
+    {
+      from: 'settings', event: 'Escape', act: escape,
+      to: 'iframe', power: true, timers: 1, requests: ['set power true', 'save', ...READS],
+    },
+    {
+      from: 'iframe', event: 'Escape', act: escape,
+      to: 'home', power: false, timers: 0, requests: ['set power false', 'save'],
+    },
+  ]
+
+  it.each(rows)('$from + $event → $to', async ({ from, act, to, power, timers, requests }) => {
+    const { bridge, wrapper, vm } = await start(SAVED)
+    await reach[from](wrapper)
+    bridge.clearCalls()
+
+    await act(wrapper)
+    await flushPromises()
+
+    expect(vm.page).toBe(to)
+    expect(vm.power).toBe(power)
+    expect(vi.getTimerCount()).toBe(timers)
+    expect(Boolean(vm.interval)).toBe(timers === 1)
+    expect(bridge.calls).toEqual(requests)
+    expect(wrapper.findAll('.container')).toHaveLength(1)
+    if ('power' in Object.fromEntries(bridge.entries)) expect(bridge.saved.power).toBe(power)
+  })
+
+  it('starts off on the start screen after reading the four settings in order', async () => {
+    const { bridge, vm } = await start(SAVED)
+    expect(bridge.calls).toEqual(['load', ...READS])
+    expect(vm.$data).toMatchObject({ page: 'home', power: false, interval: false, ...SAVED })
+    expect(log.mock.calls).toEqual([[false]])
+  })
+
+  it('a tick on the content screen replaces the frame, which loads the address again', async () => {
+    const { wrapper } = await start(SAVED)
+    await reach.iframe()
+    const before = wrapper.find('iframe').element
+    expect(before.getAttribute('src')).toBe(SAVED.url)
+
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+
+    const after = wrapper.findAll('iframe')
+    expect(after).toHaveLength(1)
+    expect(after[0].element).not.toBe(before)
+    expect(after[0].element.getAttribute('src')).toBe(SAVED.url)
+  })
+})
+
+describe('first start without settings', () => {
+  it('shows empty minutes and address, and reloads an empty frame every 5000 ms', async () => {
+    const { wrapper, vm } = await start()
+    expect(footerText(wrapper)).toBe(' Minuten | ')
+    expect(vm.intervalTime).toBe(5000)
+
+    escape()
+    await flushPromises()
+    const first = wrapper.find('iframe.iframeMain').element
+    expect(first.getAttribute('src')).toBe('')
+
+    vi.advanceTimersByTime(4999)
+    await flushPromises()
+    expect(wrapper.find('iframe').element).toBe(first)
+    vi.advanceTimersByTime(1)
+    await flushPromises()
+    expect(wrapper.find('iframe').element).not.toBe(first)
+  })
+})
+
+describe('automatic start', () => {
+  it('switches on by itself and logs the autostart value, then "power"', async () => {
+    const { bridge, vm } = await start({ ...SAVED, autostart: true })
+    expect(vm.page).toBe('iframe')
+    expect(vm.power).toBe(true)
+    expect(vi.getTimerCount()).toBe(1)
+    // Shown once by the switch-on, replaced once by the immediate tick.
+    expect(vm.iframeUpdate).toBe(true)
+    expect(log.mock.calls).toEqual([[true], ['power', true]])
+    expect(bridge.saved).toMatchObject({ power: true })
+  })
+})
+
+describe('saving the settings', () => {
+  async function editAndSave(wrapper, { url, autostart, minutes }) {
+    await click(wrapper, '.icon-settings')
+    const [box, minutesField, urlField] = wrapper.findAll('input')
+    if (autostart !== undefined) await box.setValue(autostart)
+    if (minutes !== undefined) await minutesField.setValue(minutes)
+    if (url !== undefined) await urlField.setValue(url)
+    await click(wrapper, '.icon-save')
+    await flushPromises()
+  }
+
+  it('"120" is stored as that text and as 7200000 ms, and shown as the current period', async () => {
+    const { bridge, wrapper, vm } = await start()
+    await editAndSave(wrapper, { url: 'https://example.test/', autostart: true, minutes: '120' })
+
+    expect(bridge.calls.slice(-5)).toEqual([
+      'set url "https://example.test/"', 'set autostart true', 'set intervalMin "120"', 'set intervalTime 7200000', 'save',
+    ])
+    expect(bridge.saved).toEqual({ url: 'https://example.test/', autostart: true, intervalMin: '120', intervalTime: 7200000 })
+    expect(vm.page).toBe('home')
+    expect(footerText(wrapper)).toBe('120 Minuten | https://example.test/')
+
+    await click(wrapper, '.icon-settings')
+    expect(wrapper.find('.text-small').text()).toBe('aktuell: 7200000 Millisekunden')
+  })
+
+  it('half a minute gives half of 60000 ms', async () => {
+    const { bridge, wrapper } = await start()
+    await editAndSave(wrapper, { minutes: '0.5' })
+    expect(bridge.saved.intervalTime).toBe(30000)
+  })
+
+  it('empty minutes leave the period unchanged in the field and in the file', async () => {
+    const { bridge, wrapper, vm } = await start(SAVED)
+    await editAndSave(wrapper, { minutes: '' })
+
+    expect(bridge.calls).not.toContain('set intervalTime 60000')
+    expect(bridge.saved).toEqual({ ...SAVED, intervalMin: '' })
+    expect(vm.intervalTime).toBe(60000)
+    expect(vm.page).toBe('home')
+  })
+
+  it.each(['abc', '0', '-5', 'NaN', 'Infinity', '1e400', '   ', '40000'])(
+    'refuses the minutes %j: nothing stored, the settings screen stays and says why',
+    async (minutes) => {
+      const { bridge, wrapper, vm } = await start(SAVED)
+      bridge.clearCalls()
+      await editAndSave(wrapper, { minutes })
+
+      expect(bridge.calls).toEqual([])
+      expect(vm.page).toBe('settings')
+      expect(vm.intervalTime).toBe(60000)
+      expect(wrapper.find('.input-error').text()).toMatch(/positive Zahl von Minuten/)
+    },
+  )
+
+  it('the refusal message goes once the minutes are corrected, and the save then goes through', async () => {
+    const { bridge, wrapper } = await start(SAVED)
+    await editAndSave(wrapper, { minutes: '0' })
+    const minutesField = wrapper.findAll('input')[1]
+    await minutesField.setValue('2')
+    expect(wrapper.find('.input-error').exists()).toBe(false)
+
+    await click(wrapper, '.icon-save')
+    await flushPromises()
+    expect(bridge.saved.intervalTime).toBe(120000)
+  })
+
+  it('edits left with the back button show in the footer but are not stored', async () => {
+    const { bridge, wrapper } = await start(SAVED)
+    await click(wrapper, '.icon-settings')
+    await wrapper.findAll('input')[1].setValue('9')
+    await click(wrapper, '.icon-back')
+    expect(footerText(wrapper)).toBe(`9 Minuten | ${SAVED.url}`)
+    expect(bridge.entries.get('intervalMin')).toBe('1')
+  })
+})
+
+describe('Escape', () => {
+  it('on the settings screen switches on without saving; the re-read replaces the edits', async () => {
+    const { bridge, wrapper, vm } = await start(SAVED)
+    await click(wrapper, '.icon-settings')
+    await wrapper.findAll('input')[2].setValue('https://unsaved.test/')
+    escape()
+    await flushPromises()
+
+    expect(vm.page).toBe('iframe')
+    expect(vm.url).toBe(SAVED.url)
+    expect(bridge.entries.get('url')).toBe(SAVED.url)
+  })
+
+  it.each([
+    { presses: 2, power: false, page: 'home', timers: 0 },
+    { presses: 3, power: true, page: 'iframe', timers: 1 },
+  ])('pressed $presses times quickly leaves $timers timer(s)', async ({ presses, power, page, timers }) => {
+    const { vm } = await start(SAVED)
+    for (let i = 0; i < presses; i++) escape()
+    await flushPromises()
+
+    expect(vm.power).toBe(power)
+    expect(vm.page).toBe(page)
+    expect(vi.getTimerCount()).toBe(timers)
+  })
+
+  it('other keys do nothing', async () => {
+    const { vm } = await start(SAVED)
+    window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Enter' }))
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    expect(vm.power).toBe(false)
+  })
+})
+
+describe('failed store requests', () => {
+  const CHANGED = { url: 'https://new.test/', autostart: true, intervalMin: '2', intervalTime: 120000 }
+  const FIELDS = ['url', 'autostart', 'intervalMin', 'intervalTime']
+
+  it.each(FIELDS)('a failed read of %s on switch-on leaves it and the later fields unread and starts no timer', async (key) => {
+    const { bridge, vm } = await start(SAVED)
+    Object.entries(CHANGED).forEach(([k, v]) => bridge.entries.set(k, v))
+    bridge.failOn(`get ${key}`)
+    escape()
+    await flushPromises()
+
+    const failedAt = FIELDS.indexOf(key)
+    FIELDS.forEach((field, i) => expect(vm[field]).toBe(i < failedAt ? CHANGED[field] : SAVED[field]))
+    expect(vm.page).toBe('iframe')
+    expect(vi.getTimerCount()).toBe(0)
+    expect(vm.interval).toBe(false)
+  })
+
+  it('a failed read at start ends the first load before the autostart', async () => {
+    const { vm } = await start({ ...SAVED, autostart: true }, ['get intervalTime'])
+    expect(vm.autostart).toBe(true)
+    expect(vm.power).toBe(false)
+    expect(vm.page).toBe('home')
+    expect(log).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    { failing: 'set url', issued: ['set url "https://new.test/"'] },
+    { failing: 'set autostart', issued: ['set url "https://new.test/"', 'set autostart false'] },
+    { failing: 'set intervalMin', issued: ['set url "https://new.test/"', 'set autostart false', 'set intervalMin "1"'] },
+    {
+      failing: 'set intervalTime',
+      issued: ['set url "https://new.test/"', 'set autostart false', 'set intervalMin "1"', 'set intervalTime 60000', 'save'],
+    },
+    {
+      failing: 'save',
+      issued: ['set url "https://new.test/"', 'set autostart false', 'set intervalMin "1"', 'set intervalTime 60000', 'save'],
+    },
+  ])('a failed $failing ends the save there and the settings screen stays', async ({ failing, issued }) => {
+    const { bridge, wrapper, vm } = await start(SAVED)
+    await click(wrapper, '.icon-settings')
+    await wrapper.findAll('input')[2].setValue('https://new.test/')
+    bridge.clearCalls()
+    bridge.failOn(failing)
+    await click(wrapper, '.icon-save')
+    await flushPromises()
+
+    expect(bridge.calls).toEqual(issued)
+    expect(vm.page).toBe('settings')
+  })
+
+  it.each(['set power', 'save'])('a failed %s while switching is ignored', async (failing) => {
+    const { bridge, vm } = await start(SAVED)
+    bridge.failOn(failing)
+    escape()
+    await flushPromises()
+    expect(vm.page).toBe('iframe')
+    expect(vi.getTimerCount()).toBe(1)
+    escape()
+    await flushPromises()
+    expect(vm.page).toBe('home')
+    expect(log.mock.calls.slice(1)).toEqual([['power', true], ['power', false]])
+  })
+})
+
+describe('stored period that cannot drive a timer', () => {
+  it.each([null, 0, -60000, 'abc', 2 ** 31])('%j reads as 5000', async (intervalTime) => {
+    const { wrapper, vm } = await start({ ...SAVED, intervalTime })
+    expect(vm.intervalTime).toBe(5000)
+    await click(wrapper, '.icon-settings')
+    expect(wrapper.find('.text-small').text()).toBe('aktuell: 5000 Millisekunden')
+  })
+})

@@ -1,0 +1,83 @@
+// A stand-in for the host's page bridge: an in-memory store that carries out requests at once,
+// in the order they are issued, and refuses chosen requests.
+
+export function installFakeBridge(initial = {}) {
+  const entries = new Map(Object.entries(initial))
+  const calls = []
+  const failures = []
+  const callbacks = new Map()
+  let nextCallback = 1
+  let saved = null
+
+  function describe(cmd, args) {
+    const name = cmd.replace(/^plugin:store\|/, '')
+    if (name === 'get') return `get ${args.key}`
+    if (name === 'set') return `set ${args.key} ${JSON.stringify(args.value)}`
+    return name
+  }
+
+  function carryOut(cmd, args) {
+    switch (cmd) {
+      case 'plugin:store|load':
+        return 7
+      case 'plugin:store|get':
+        return entries.has(args.key) ? [entries.get(args.key), true] : [null, false]
+      case 'plugin:store|set':
+        if (!('value' in args)) throw `invalid args \`value\` for command \`set\`: command set missing required key value`
+        entries.set(args.key, args.value)
+        return null
+      case 'plugin:store|save':
+        saved = Object.fromEntries(entries)
+        return null
+      case 'plugin:event|listen':
+        return 40 + args.handler
+      case 'plugin:event|unlisten':
+      case 'plugin:resources|close':
+        return null
+      default:
+        throw `Command ${cmd} not found`
+    }
+  }
+
+  function invoke(cmd, args = {}) {
+    // Arguments reach the host as JSON text: undefined members vanish, NaN becomes null.
+    const sent = JSON.parse(JSON.stringify(args))
+    const request = describe(cmd, sent)
+    calls.push(request)
+    const failure = failures.find((f) => f.request === request || f.request === request.split(' ').slice(0, 2).join(' '))
+    if (failure) return Promise.reject(failure.error)
+    try {
+      return Promise.resolve(carryOut(cmd, sent))
+    } catch (error) {
+      return Promise.reject(error)
+    }
+  }
+
+  window.__VELLMARK__ = Object.freeze({
+    invoke,
+    transformCallback(fn, once = false) {
+      const id = nextCallback++
+      callbacks.set(id, { fn, once })
+      return id
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id)
+    },
+  })
+
+  return {
+    entries,
+    calls,
+    callbacks,
+    get saved() {
+      return saved
+    },
+    // request: "get url", "set power", "save", ... ; every later matching request is refused.
+    failOn(request, error = 'store request failed') {
+      failures.push({ request, error })
+    },
+    clearCalls() {
+      calls.length = 0
+    },
+  }
+}
