@@ -1,5 +1,8 @@
 #include "shell/app.hpp"
 
+#include <cctype>
+#include <iostream>
+
 #include "content/asset_set.hpp"
 #include "shell/builtin_services.hpp"
 #include "shell/page_bridge.hpp"
@@ -51,6 +54,13 @@ void App::on_page_message(std::string_view text, std::string_view page_uri, Call
   if (!message) {
     // Unsigned: from a frame or a document that never got the bridge. Nothing is done for it.
     answer(encode_outcome(Outcome::error("refused")));
+    return;
+  }
+  if (!message->console_level.empty()) {
+    std::string level = message->console_level;
+    for (auto& c : level) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::cout << "CONSOLE " << level << " " << message->console_text << std::endl;
+    answer(encode_outcome(Outcome::success(nullptr)));
     return;
   }
   caller.origin = is_page_origin(page_uri, content::kPageOrigin)

@@ -67,10 +67,12 @@ Result<std::uint32_t> Args::u32(std::string_view key) const {
   auto found = lookup(key);
   if (!found) return Result<std::uint32_t>::failure(found.error());
   const Json& v = **found;
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-    return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-  }
-  if (v.is_number_integer() || v.is_number_unsigned()) {
+  if (v.is_number_integer()) {
+    // Parsed JSON keeps non-negative integers unsigned, values built in code are signed.
+    bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                                       : v.get<std::int64_t>() >= 0 &&
+                                             v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (fits) return static_cast<std::uint32_t>(v.get<std::int64_t>());
     return Result<std::uint32_t>::failure(
         invalid_args(command_, key, "invalid value: " + describe(v) + ", expected u32"));
   }

@@ -67,6 +67,23 @@ constexpr std::string_view kScript = R"JS((function () {
       });
     });
   }
+  // The page's console lines go to the host's standard output, where operators look for them.
+  ["log", "info", "warn", "error", "debug"].forEach(function (level) {
+    var original = console[level];
+    console[level] = function () {
+      var text = Array.prototype.map.call(arguments, function (value) {
+        if (typeof value === "string") return value;
+        try {
+          var json = JSON.stringify(value);
+          return json === undefined ? String(value) : json;
+        } catch (e) {
+          return String(value);
+        }
+      }).join(" ");
+      post(JSON.stringify({ secret: SECRET, console: level, text: text })).catch(function () {});
+      return original.apply(console, arguments);
+    };
+  });
   Object.defineProperty(window, @GLOBAL@, {
     value: Object.freeze({ invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback, __run: run }),
     writable: false, configurable: false, enumerable: false
@@ -107,12 +124,20 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
   if (s == message.end() || !s->is_string() || !same_secret(s->get_ref<const std::string&>(), secret)) {
     return R::failure("unsigned message");
   }
+  if (auto level = message.find("console"); level != message.end()) {
+    auto text = message.find("text");
+    if (!level->is_string() || text == message.end() || !text->is_string()) return R::failure("malformed message");
+    PageMessage line;
+    line.console_level = level->get<std::string>();
+    line.console_text = text->get<std::string>();
+    return line;
+  }
   auto name = message.find("name");
   auto payload = message.find("payload");
   if (name == message.end() || !name->is_string() || payload == message.end() || !payload->is_object()) {
     return R::failure("malformed message");
   }
-  if (auto json = payload->find("json"); json != payload->end()) return PageMessage{name->get<std::string>(), *json};
+  if (auto json = payload->find("json"); json != payload->end()) return PageMessage{name->get<std::string>(), *json, {}, {}};
   auto bytes = payload->find("bytes");
   if (bytes == payload->end() || !bytes->is_array()) return R::failure("malformed message");
   Bytes body;
@@ -121,7 +146,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
     if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return R::failure("malformed message");
     body.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
   }
-  return PageMessage{name->get<std::string>(), std::move(body)};
+  return PageMessage{name->get<std::string>(), std::move(body), {}, {}};
 }
 
 std::string encode_outcome(const Outcome& outcome) {

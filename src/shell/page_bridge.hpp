@@ -23,10 +23,12 @@ std::string make_bridge_secret();
 // document belongs to `page_origin`, and it signs every message with `secret`.
 std::string page_bridge_script(std::string_view secret, std::string_view page_origin);
 
-// One command as the page bridge sends it.
+// One command as the page bridge sends it, or one line of the page's console.
 struct PageMessage {
   std::string name;
   Payload payload;
+  std::string console_level;  // not empty for a console line
+  std::string console_text;
 };
 
 // Fails for anything that is not a well-formed message carrying `secret`.

@@ -40,7 +40,8 @@ Result<AutoSave> parse_auto_save(const shell::Invocation& call) {
     double ms = v.get<double>();
     if (std::isfinite(ms) && ms >= 0 && std::floor(ms) == ms) return AutoSave(clamp_delay(ms));
   }
-  if (v.is_number_integer()) {  // only negative ones: the others read as unsigned
+  if (v.is_number_integer()) {
+    if (v.get<std::int64_t>() >= 0) return AutoSave(clamp_delay(static_cast<double>(v.get<std::int64_t>())));
     return Result<AutoSave>::failure(shell::invalid_args(
         call.command, "options", "invalid value: " + shell::describe(v) + ", expected " + std::string(kAutoSaveExpected)));
   }

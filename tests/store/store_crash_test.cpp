@@ -1,4 +1,5 @@
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -45,8 +46,12 @@ TEST(StoreCrash, KilledWriterNeverLeavesACutOffFile) {
     ASSERT_TRUE(parsed == contents[0] || parsed == contents[1])
         << "round " << round << ": " << text->size() << " bytes, starting " << text->substr(0, 80);
   }
-  // Not a check: how many rounds found a file depends on the machine's speed.
-  std::printf("file present after %d of 40 kills\n", found);
+  // Not checks: both depend on the machine's speed. Each temporary file left behind is a kill inside a write.
+  int cut_writes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename() != "crash.json") ++cut_writes;
+  }
+  std::printf("file present after %d of 40 kills; %d kills landed inside a write\n", found, cut_writes);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
                    G_CALLBACK(on_message), self.get());
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  // The page bridge forwards console lines to standard output; WebKit would add them to standard error.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, definition.javascript);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 

@@ -1,0 +1,418 @@
+// Runs the display clients side by side on one Xvfb and one loopback server, measures them and
+// prints the table. Started by run.sh; node only, so a fresh machine needs nothing more.
+'use strict'
+
+const { spawn, spawnSync } = require('node:child_process')
+const fs = require('node:fs')
+const http = require('node:http')
+const os = require('node:os')
+const path = require('node:path')
+const { performance } = require('node:perf_hooks')
+
+const args = Object.fromEntries(
+  process.argv.slice(2).map((a) => {
+    const [k, v] = a.replace(/^--/, '').split('=')
+    return [k, v ?? 'true']
+  }),
+)
+const BUILD = path.resolve(args.build ?? 'build-bench')
+const RUNS = Number(args.runs ?? 5)
+const MODE_RUNS = Number(args.modeRuns ?? 3)
+const SETTLE_MS = Number(args.settle ?? 3000)
+const IDLE_MS = Number(args.idle ?? 10000)
+const RELOAD_MS = Number(args.reloadMs ?? 150)
+const RELOADS = Number(args.reloads ?? 1000)
+const OUT = path.join(BUILD, 'bench-results.txt')
+const CLK_TCK = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim() || 100)
+const OURS = path.join(BUILD, 'src', 'vellmark_display')
+const FLOOR = path.join(BUILD, 'bench', 'vd_floor_client')
+const MICRO = path.join(BUILD, 'bench', 'vd_micro_bench')
+const CHROMIUM = '/usr/bin/chromium'
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+const log = (...a) => console.error('[bench]', ...a)
+
+// ---- the process tree -------------------------------------------------------------------------
+
+function procStat(pid) {
+  try {
+    const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
+    const rest = s.slice(s.lastIndexOf(')') + 2).split(' ')
+    return { ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) }
+  } catch {
+    return null
+  }
+}
+
+function tree(root) {
+  const children = new Map()
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    const st = procStat(name)
+    if (!st) continue
+    if (!children.has(st.ppid)) children.set(st.ppid, [])
+    children.get(st.ppid).push(Number(name))
+  }
+  const out = []
+  const queue = [root]
+  while (queue.length) {
+    const pid = queue.shift()
+    out.push(pid)
+    queue.push(...(children.get(pid) ?? []))
+  }
+  return out
+}
+
+function pssKiB(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))
+    return m ? Number(m[1]) : 0
+  } catch {
+    return 0
+  }
+}
+
+const treePssMiB = (root) => tree(root).reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024
+
+function treeTicks(root) {
+  const m = new Map()
+  for (const pid of tree(root)) {
+    const st = procStat(pid)
+    if (st) m.set(pid, st.ticks)
+  }
+  return m
+}
+
+// CPU of the tree over `ms`, in percent of one core; only processes alive at both ends count.
+async function idleCpuPercent(root, ms) {
+  const a = treeTicks(root)
+  const t0 = performance.now()
+  await sleep(ms)
+  const b = treeTicks(root)
+  const elapsed = (performance.now() - t0) / 1000
+  let ticks = 0
+  for (const [pid, t] of b) if (a.has(pid)) ticks += t - a.get(pid)
+  return (100 * ticks) / CLK_TCK / elapsed
+}
+
+// ---- Xvfb and the loopback server --------------------------------------------------------------
+
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    })
+    let buf = ''
+    xvfb.stdio[3].on('data', (d) => {
+      buf += d
+      if (buf.includes('\n')) resolve({ proc: xvfb, display: `:${buf.trim()}` })
+    })
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)))
+  })
+}
+
+// Every request of /page/<run> is stamped; /frame/<run>?ms=N frames it and replaces the frame every N ms,
+// the same work the display page does, for a browser that has no such page of its own.
+function startServer() {
+  const hits = new Map()
+  const server = http.createServer((req, res) => {
+    const now = performance.now()
+    const url = new URL(req.url, 'http://127.0.0.1')
+    const [, kind, run] = url.pathname.split('/')
+    const headers = { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' }
+    if (kind === 'page' && run) {
+      if (!hits.has(run)) hits.set(run, [])
+      hits.get(run).push(now)
+      res.writeHead(200, headers)
+      res.end(`<!doctype html><html><head><meta charset="utf-8"><title>Display test page</title></head>
+<body style="margin:0;font-family:sans-serif;background:#123;color:#eee">
+<h1 style="padding:2rem">Display test page</h1><p style="padding:0 2rem">Served ${new Date().toISOString()}</p></body></html>`)
+    } else if (kind === 'frame' && run) {
+      const ms = Number(url.searchParams.get('ms')) || 1000
+      res.writeHead(200, headers)
+      res.end(`<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%;overflow:hidden}
+iframe{border:0;width:100%;height:100%;display:block}</style></head><body><script>
+function tick(){const f=document.createElement('iframe');f.src='/page/${run}';const old=document.querySelector('iframe');
+if(old)old.replaceWith(f);else document.body.appendChild(f)}
+setInterval(tick,${ms});tick()</script></body></html>`)
+    } else {
+      res.writeHead(404, headers)
+      res.end()
+    }
+  })
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve({ server, port: server.address().port, hits }))
+  })
+}
+
+// ---- the clients --------------------------------------------------------------------------------
+
+let runCounter = 0
+const tmpDirs = []
+
+function freshDir(prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix))
+  fs.chmodSync(dir, 0o700)
+  tmpDirs.push(dir)
+  return dir
+}
+
+function baseEnv(display, home) {
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_CACHE_HOME: path.join(home, 'cache'), XDG_RUNTIME_DIR: home, GDK_BACKEND: 'x11', DISPLAY: display, NO_AT_BRIDGE: '1' }
+  delete env.WAYLAND_DISPLAY
+  delete env.DBUS_SESSION_BUS_ADDRESS
+  return env
+}
+
+// Each client: how to start it so that it shows `pageUrl`, or frames it and reloads every `reloadMs`.
+const CLIENTS = {
+  ours: {
+    start(display, base, run, reloadMs, extraEnv = {}) {
+      const home = freshDir('vd-ours-')
+      const env = { ...baseEnv(display, home), ...extraEnv }
+      const dir = path.join(env.XDG_DATA_HOME, 'com.vellmark.vellmark-display')
+      fs.mkdirSync(dir, { recursive: true })
+      fs.writeFileSync(path.join(dir, 'store.json'), JSON.stringify({
+        autostart: true, url: `${base}/page/${run}`, intervalMin: '', intervalTime: reloadMs ?? 3600000, power: false,
+      }, null, 2))
+      return spawn(OURS, [], { env, detached: true, stdio: 'ignore' })
+    },
+  },
+  floor: {
+    start(display, base, run, reloadMs, extraArgs = []) {
+      const home = freshDir('vd-floor-')
+      const url = reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`
+      return spawn(FLOOR, [url, ...extraArgs], { env: baseEnv(display, home), detached: true, stdio: 'ignore' })
+    },
+  },
+  chromium: {
+    start(display, base, run, reloadMs) {
+      const home = freshDir('vd-chromium-')
+      const url = reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`
+      const flags = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+        '--disable-sync', '--no-first-run', '--kiosk', `--user-data-dir=${path.join(home, 'profile')}`, url]
+      return spawn(CHROMIUM, flags, { env: baseEnv(display, home), detached: true, stdio: 'ignore' })
+    },
+  },
+}
+
+async function stop(child) {
+  const pids = tree(child.pid)
+  const alive = (pid) => { try { process.kill(pid, 0); return true } catch { return false } }
+  const signal = (sig) => {
+    try { process.kill(-child.pid, sig) } catch {}
+    for (const pid of pids) try { process.kill(pid, sig) } catch {}
+  }
+  signal('SIGTERM')
+  for (let i = 0; i < 50 && pids.some(alive); i++) await sleep(100)
+  if (pids.some(alive)) signal('SIGKILL')
+  for (let i = 0; i < 20 && pids.some(alive); i++) await sleep(100)
+}
+
+async function waitFor(pred, timeoutMs) {
+  const end = performance.now() + timeoutMs
+  while (performance.now() < end) {
+    if (pred()) return true
+    await sleep(10)
+  }
+  return pred()
+}
+
+// One start-up run: time to page, PSS once settled, then idle CPU.
+async function startupRun(env, name, variant = {}) {
+  const run = `r${++runCounter}`
+  const t0 = performance.now()
+  const child = CLIENTS[name].start(env.display, env.base, run, null, variant.extra)
+  const got = await waitFor(() => env.hits.has(run), 60000)
+  const result = { ttp: NaN, pss: NaN, cpu: NaN }
+  if (got) {
+    result.ttp = env.hits.get(run)[0] - t0
+    await sleep(SETTLE_MS)
+    result.pss = treePssMiB(child.pid)
+    result.cpu = await idleCpuPercent(child.pid, IDLE_MS)
+    result.extraLoads = env.hits.get(run).length - 1
+  }
+  await stop(child)
+  log(`${variant.label ?? name} ${run}: time to page ${result.ttp.toFixed(0)} ms, PSS ${result.pss.toFixed(1)} MiB, idle CPU ${result.cpu.toFixed(2)} %`)
+  return result
+}
+
+// One steadiness run: PSS at the 10th and at the last reload, and the reloads that never came.
+async function steadyRun(env, name) {
+  const run = `r${++runCounter}`
+  const child = CLIENTS[name].start(env.display, env.base, run, RELOAD_MS)
+  const count = () => env.hits.get(run)?.length ?? 0
+  const result = { pss10: NaN, pssN: NaN, lost: NaN, count: 0 }
+  if (await waitFor(() => count() >= 10, 60000)) {
+    result.pss10 = treePssMiB(child.pid)
+    const budget = RELOADS * RELOAD_MS * 3 + 30000
+    await waitFor(() => count() >= RELOADS, budget)
+    result.pssN = treePssMiB(child.pid)
+    const stamps = env.hits.get(run).slice(0, RELOADS)
+    result.count = stamps.length
+    // A reload lost shows as a gap of two periods or more between requests.
+    let lost = 0
+    let maxGap = 0
+    for (let i = 1; i < stamps.length; i++) {
+      const gap = stamps[i] - stamps[i - 1]
+      maxGap = Math.max(maxGap, gap)
+      if (gap > 1.5 * RELOAD_MS) lost += Math.round(gap / RELOAD_MS) - 1
+    }
+    lost += Math.max(0, RELOADS - stamps.length)
+    result.lost = lost
+    result.maxGap = maxGap
+    result.span = stamps.length > 1 ? stamps[stamps.length - 1] - stamps[0] : NaN
+  }
+  await stop(child)
+  log(`${name} ${run} steadiness: ${result.count} requests, PSS@10 ${result.pss10.toFixed(1)} MiB, PSS@${RELOADS} ${result.pssN.toFixed(1)} MiB, lost ${result.lost}, max gap ${result.maxGap?.toFixed(0)} ms`)
+  return result
+}
+
+// ---- micro-benchmarks ---------------------------------------------------------------------------
+
+function microBench() {
+  const out = path.join(BUILD, 'micro-bench.json')
+  log('micro-benchmarks ...')
+  const r = spawnSync(MICRO, ['--benchmark_repetitions=5', '--benchmark_min_time=0.1', `--benchmark_out=${out}`,
+    '--benchmark_out_format=json', '--benchmark_format=console'], { stdio: ['ignore', 'ignore', 'inherit'] })
+  if (r.status !== 0) throw new Error('the micro-benchmarks failed')
+  const byName = new Map()
+  for (const b of JSON.parse(fs.readFileSync(out, 'utf8')).benchmarks) {
+    if (b.run_type !== 'iteration') continue
+    const name = b.run_name ?? b.name
+    if (!byName.has(name)) byName.set(name, [])
+    byName.get(name).push(b.real_time * { ns: 1, us: 1e3, ms: 1e6, s: 1e9 }[b.time_unit ?? 'ns'])
+  }
+  return byName
+}
+
+// ---- the table ----------------------------------------------------------------------------------
+
+function stats(values) {
+  const v = values.filter(Number.isFinite).sort((a, b) => a - b)
+  if (!v.length) return { min: NaN, med: NaN, max: NaN, n: 0 }
+  const mid = v.length >> 1
+  return { min: v[0], med: v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2, max: v[v.length - 1], n: v.length }
+}
+
+const fmt = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : 'n/a')
+const fmtStats = (s, d) => `${fmt(s.min, d)} / ${fmt(s.med, d)} / ${fmt(s.max, d)}`
+const pad = (s, n) => String(s).padEnd(n)
+const verdict = (ok) => (ok ? 'PASS' : 'MISS')
+
+function table(rows, widths) {
+  return rows.map((r) => r.map((c, i) => pad(c, widths[i])).join('  ').trimEnd()).join('\n')
+}
+
+async function main() {
+  for (const bin of [OURS, FLOOR, MICRO]) if (!fs.existsSync(bin)) throw new Error(`missing ${bin}; build first`)
+  const micro = args.skipMicro ? new Map() : microBench()
+
+  const xvfb = await startXvfb()
+  const { server, port, hits } = await startServer()
+  const env = { display: xvfb.display, base: `http://127.0.0.1:${port}`, hits }
+  log(`Xvfb on ${xvfb.display}, server on ${env.base}`)
+  const started = performance.now()
+
+  const results = { ours: [], floor: [], chromium: [] }
+  try {
+    // Interleaved, so that whatever else the machine does falls on all clients alike.
+    for (let i = 0; i < RUNS; i++) for (const name of Object.keys(results)) results[name].push(await startupRun(env, name))
+
+    const modes = { 'floor, acceleration never': [], 'ours, WEBKIT_DISABLE_COMPOSITING_MODE=1': [] }
+    for (let i = 0; i < MODE_RUNS; i++) {
+      modes['floor, acceleration never'].push(await startupRun(env, 'floor', { extra: ['--hardware-acceleration=never'], label: 'floor/never' }))
+      modes['ours, WEBKIT_DISABLE_COMPOSITING_MODE=1'].push(await startupRun(env, 'ours', { extra: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }, label: 'ours/never' }))
+    }
+
+    const steady = {}
+    for (const name of ['ours', 'chromium']) steady[name] = await steadyRun(env, name)
+
+    report({ results, modes, steady, micro, minutes: (performance.now() - started) / 60000 })
+  } finally {
+    server.close()
+    xvfb.proc.kill('SIGTERM')
+    for (const dir of tmpDirs) fs.rmSync(dir, { recursive: true, force: true })
+  }
+}
+
+function report({ results, modes, steady, micro, minutes }) {
+  const s = (name, key) => stats(results[name].map((r) => r[key]))
+  const lines = []
+  const when = new Date().toISOString()
+  lines.push(`Vellmark Display benchmark — ${when} — ${os.cpus().length} cores, ${os.cpus()[0]?.model ?? ''}`)
+  lines.push(`${RUNS} start-up runs per client (interleaved); settle ${SETTLE_MS} ms; idle window ${IDLE_MS} ms; ` +
+    `steadiness: ${RELOADS} reloads every ${RELOAD_MS} ms; client runs took ${fmt(minutes)} min`)
+  lines.push('Cells: min / median / max. Ratios use medians.')
+  lines.push('')
+
+  const figures = [
+    ['time to page (ms)', 'ttp', 0],
+    ['memory, PSS of tree (MiB)', 'pss', 1],
+    ['idle CPU (% of one core)', 'cpu', 2],
+  ]
+  const rows = [['figure', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk', 'ours/floor', 'ours/Chromium']]
+  const med = {}
+  for (const [label, key, d] of figures) {
+    const o = s('ours', key), f = s('floor', key), c = s('chromium', key)
+    med[key] = { o: o.med, f: f.med, c: c.med }
+    rows.push([label, fmtStats(o, d), fmtStats(f, d), fmtStats(c, d), fmt(o.med / f.med, 2), fmt(o.med / c.med, 2)])
+  }
+  const so = steady.ours, sc = steady.chromium
+  rows.push([`PSS after 10 reloads (MiB)`, fmt(so.pss10), '-', fmt(sc.pss10), '-', fmt(so.pss10 / sc.pss10, 2)])
+  rows.push([`PSS after ${RELOADS} reloads (MiB)`, fmt(so.pssN), '-', fmt(sc.pssN), '-', fmt(so.pssN / sc.pssN, 2)])
+  rows.push([`growth 10 -> ${RELOADS} (MiB)`, fmt(so.pssN - so.pss10), '-', fmt(sc.pssN - sc.pss10), '-', '-'])
+  rows.push([`reloads reached / lost`, `${so.count} / ${so.lost}`, '-', `${sc.count} / ${sc.lost}`, '-', '-'])
+  rows.push([`longest gap between reloads (ms)`, fmt(so.maxGap, 0), '-', fmt(sc.maxGap, 0), '-', '-'])
+  lines.push(table(rows, [34, 24, 24, 24, 11, 13]))
+  lines.push('')
+
+  lines.push('Rendering mode (same measurements, fewer runs):')
+  const mrows = [['variant', 'time to page (ms)', 'PSS (MiB)', 'idle CPU (%)']]
+  const both = { 'floor, default (acceleration always)': results.floor, 'ours, default': results.ours, ...modes }
+  for (const [label, rs] of Object.entries(both)) {
+    mrows.push([label, fmtStats(stats(rs.map((r) => r.ttp)), 0), fmtStats(stats(rs.map((r) => r.pss)), 1),
+      fmtStats(stats(rs.map((r) => r.cpu)), 2)])
+  }
+  lines.push(table(mrows, [42, 22, 22, 20]))
+  lines.push('')
+
+  const checks = []
+  checks.push([`time to page <= 1.15 x floor`, med.ttp.o / med.ttp.f <= 1.15, `${fmt(med.ttp.o / med.ttp.f, 2)} x`])
+  checks.push([`time to page below Chromium`, med.ttp.o < med.ttp.c, `${fmt(med.ttp.o, 0)} vs ${fmt(med.ttp.c, 0)} ms`])
+  checks.push([`memory <= 1.10 x floor`, med.pss.o / med.pss.f <= 1.1, `${fmt(med.pss.o / med.pss.f, 2)} x`])
+  checks.push([`memory <= 0.75 x Chromium`, med.pss.o / med.pss.c <= 0.75, `${fmt(med.pss.o / med.pss.c, 2)} x`])
+  checks.push([`idle CPU below 0.5 % of one core`, med.cpu.o < 0.5, `median ${fmt(med.cpu.o, 2)} %, max ${fmt(s('ours', 'cpu').max, 2)} %`])
+  checks.push([`PSS growth 10 -> ${RELOADS} reloads <= 10 MiB`, so.pssN - so.pss10 <= 10, `${fmt(so.pssN - so.pss10)} MiB`])
+  checks.push([`no reload lost`, so.lost === 0 && so.count >= RELOADS, `${so.count} reached, ${so.lost} lost`])
+
+  if (micro.size) {
+    lines.push('Micro-benchmarks (ns per call, 5 repetitions):')
+    const urows = [['benchmark', 'min / median / max', 'answer / bare decode']]
+    for (const [name, times] of micro) {
+      const st = stats(times)
+      let ratio = ''
+      if (name.startsWith('answer/')) {
+        const bare = stats(micro.get(name.replace(/^answer/, 'bare_decode')) ?? [])
+        ratio = fmt(st.med / bare.med, 2)
+        checks.push([`content answer ${name.slice(6)} <= 1.2 x bare decode`, st.med / bare.med <= 1.2, `${ratio} x`])
+      }
+      urows.push([name, fmtStats(st, 0), ratio])
+    }
+    lines.push(table(urows, [52, 34, 20]))
+    lines.push('')
+  }
+
+  lines.push('Targets:')
+  lines.push(table(checks.map(([what, ok, detail]) => [verdict(ok), what, detail]), [5, 52, 30]))
+  const text = lines.join('\n') + '\n'
+  fs.writeFileSync(OUT, text)
+  process.stdout.write(text)
+  process.stdout.write(`\nsaved to ${OUT}\n`)
+}
+
+main().catch((e) => {
+  console.error(e)
+  process.exit(1)
+})

@@ -1,0 +1,50 @@
+// The floor: one GTK window with one web view that loads the given address once. Nothing else —
+// no custom scheme, no bridge, no menu — so it is what any display built on WebKitGTK costs at least.
+//
+//   vd_floor_client URL [--hardware-acceleration=default|always|never]
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+int main(int argc, char** argv) {
+  const char* url = nullptr;
+  std::string_view policy = "default";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with("--hardware-acceleration=")) {
+      policy = arg.substr(std::strlen("--hardware-acceleration="));
+    } else {
+      url = argv[i];
+    }
+  }
+  if (url == nullptr || (policy != "default" && policy != "always" && policy != "never")) {
+    std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=default|always|never]\n", argv[0]);
+    return 2;
+  }
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "cannot open a display\n");
+    return 1;
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  if (policy == "always") webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  if (policy == "never") webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+  g_object_unref(settings);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(window), "floor");
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  gtk_window_present(GTK_WINDOW(window));
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  return 0;
+}
