@@ -168,9 +168,9 @@ function baseEnv(display, home) {
 // Each client: how to start it so that it shows `pageUrl`, or frames it and reloads every `reloadMs`.
 const CLIENTS = {
   ours: {
-    start(display, base, run, reloadMs, extraEnv = {}) {
+    start(display, base, run, reloadMs, variant = {}) {
       const home = freshDir('vd-ours-')
-      const env = { ...baseEnv(display, home), ...extraEnv }
+      const env = { ...baseEnv(display, home), ...variant.env }
       const dir = path.join(env.XDG_DATA_HOME, 'com.vellmark.vellmark-display')
       fs.mkdirSync(dir, { recursive: true })
       fs.writeFileSync(path.join(dir, 'store.json'), JSON.stringify({
@@ -180,10 +180,11 @@ const CLIENTS = {
     },
   },
   floor: {
-    start(display, base, run, reloadMs, extraArgs = []) {
+    start(display, base, run, reloadMs, variant = {}) {
       const home = freshDir('vd-floor-')
       const url = reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`
-      return spawn(FLOOR, [url, ...extraArgs], { env: baseEnv(display, home), detached: true, stdio: 'ignore' })
+      const env = { ...baseEnv(display, home), ...variant.env }
+      return spawn(FLOOR, [url, ...(variant.args ?? [])], { env, detached: true, stdio: 'ignore' })
     },
   },
   chromium: {
@@ -223,7 +224,7 @@ async function waitFor(pred, timeoutMs) {
 async function startupRun(env, name, variant = {}) {
   const run = `r${++runCounter}`
   const t0 = performance.now()
-  const child = CLIENTS[name].start(env.display, env.base, run, null, variant.extra)
+  const child = CLIENTS[name].start(env.display, env.base, run, null, variant)
   const got = await waitFor(() => env.hits.has(run), 60000)
   const result = { ttp: NaN, pss: NaN, cpu: NaN }
   if (got) {
@@ -320,10 +321,19 @@ async function main() {
     // Interleaved, so that whatever else the machine does falls on all clients alike.
     for (let i = 0; i < RUNS; i++) for (const name of Object.keys(results)) results[name].push(await startupRun(env, name))
 
-    const modes = { 'floor, acceleration never': [], 'ours, WEBKIT_DISABLE_COMPOSITING_MODE=1': [] }
+    // The rendering choices of the web view and of GTK, measured the same way.
+    const never = { args: ['--hardware-acceleration=never'] }
+    const cairo = { GSK_RENDERER: 'cairo' }
+    const variants = {
+      'floor, acceleration never': ['floor', never],
+      'floor, acceleration never + GSK cairo': ['floor', { ...never, env: cairo }],
+      'ours, GSK cairo + WEBKIT_DISABLE_COMPOSITING_MODE': ['ours', { env: { ...cairo, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } }],
+    }
+    const modes = Object.fromEntries(Object.keys(variants).map((label) => [label, []]))
     for (let i = 0; i < MODE_RUNS; i++) {
-      modes['floor, acceleration never'].push(await startupRun(env, 'floor', { extra: ['--hardware-acceleration=never'], label: 'floor/never' }))
-      modes['ours, WEBKIT_DISABLE_COMPOSITING_MODE=1'].push(await startupRun(env, 'ours', { extra: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }, label: 'ours/never' }))
+      for (const [label, [name, variant]] of Object.entries(variants)) {
+        modes[label].push(await startupRun(env, name, { ...variant, label }))
+      }
     }
 
     const steady = {}
@@ -375,7 +385,7 @@ function report({ results, modes, steady, micro, minutes }) {
     mrows.push([label, fmtStats(stats(rs.map((r) => r.ttp)), 0), fmtStats(stats(rs.map((r) => r.pss)), 1),
       fmtStats(stats(rs.map((r) => r.cpu)), 2)])
   }
-  lines.push(table(mrows, [42, 22, 22, 20]))
+  lines.push(table(mrows, [50, 22, 22, 20]))
   lines.push('')
 
   const checks = []
@@ -389,14 +399,15 @@ function report({ results, modes, steady, micro, minutes }) {
 
   if (micro.size) {
     lines.push('Micro-benchmarks (ns per call, 5 repetitions):')
-    const urows = [['benchmark', 'min / median / max', 'answer / bare decode']]
+    const urows = [['benchmark', 'min / median / max', 'ratio to bare decode']]
     for (const [name, times] of micro) {
       const st = stats(times)
       let ratio = ''
-      if (name.startsWith('answer/')) {
-        const bare = stats(micro.get(name.replace(/^answer/, 'bare_decode')) ?? [])
+      const m = /^(answer|sized_decode)(\/.*)$/.exec(name)
+      if (m) {
+        const bare = stats(micro.get('bare_decode' + m[2]) ?? [])
         ratio = fmt(st.med / bare.med, 2)
-        checks.push([`content answer ${name.slice(6)} <= 1.2 x bare decode`, st.med / bare.med <= 1.2, `${ratio} x`])
+        if (m[1] === 'answer') checks.push([`content answer ${name.slice(6)} <= 1.2 x bare decode`, st.med / bare.med <= 1.2, `${ratio} x`])
       }
       urows.push([name, fmtStats(st, 0), ratio])
     }

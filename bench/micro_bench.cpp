@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/permission_table.hpp"
 #include "content/answer.hpp"
@@ -46,6 +47,23 @@ void bare_decode(benchmark::State& state, const Asset* asset) {
     if (r != BROTLI_DECODER_RESULT_SUCCESS || out_size != size) state.SkipWithError("bare decode failed");
   }
   state.counters["decoded_bytes"] = static_cast<double>(size);
+}
+
+// What answer() would cost if the asset carried its decoded size: one exactly sized body, one call.
+// Not the shipped path; it shows where the gap to the floor goes.
+void sized_decode(benchmark::State& state, const Asset* asset) {
+  const auto decoded = vd::content::decode(*asset);
+  if (!decoded) {
+    state.SkipWithError(decoded.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<unsigned char> body(decoded->size());
+    std::size_t out_size = body.size();
+    const auto r = BrotliDecoderDecompress(asset->size, asset->data, &out_size, body.data());
+    benchmark::DoNotOptimize(body.data());
+    if (r != BROTLI_DECODER_RESULT_SUCCESS) state.SkipWithError("sized decode failed");
+  }
 }
 
 const vd::shell::PermissionAuthority& authority() {
@@ -99,6 +117,7 @@ int main(int argc, char** argv) {
     const std::string key(asset.key);
     benchmark::RegisterBenchmark(("answer" + key).c_str(), answer_key, &asset);
     benchmark::RegisterBenchmark(("bare_decode" + key).c_str(), bare_decode, &asset);
+    benchmark::RegisterBenchmark(("sized_decode" + key).c_str(), sized_decode, &asset);
   }
   benchmark::RegisterBenchmark("acl_check/granted", permission_check, std::string("plugin:store|get"));
   benchmark::RegisterBenchmark("acl_check/refused", permission_check, std::string("plugin:store|no_such"));

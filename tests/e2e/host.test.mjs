@@ -36,7 +36,7 @@ test('the window opens with the page, and Ctrl+Q ends it with status 0', async (
   await screenshot(xvfb.display, join(outputDir(), 'host-window.png'));
 
   await key(xvfb.display, id, 'ctrl+q');
-  const end = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('timeout'), 15000))]);
+  const end = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('timeout'), 15000).unref())]);
   assert.deepEqual(end, { code: 0, signal: null }, `exit after Ctrl+Q; stderr: ${app.out.stderr}`);
 });
 
