@@ -138,3 +138,16 @@ export function outputDir() {
   mkdirSync(dir, { recursive: true });
   return dir;
 }
+
+// Xvfb, a data directory holding `store` (when given) and the running program, all ended after the test.
+export async function openDisplay(t, { store, data = makeDataDir(store) } = {}) {
+  const xvfb = await startXvfb();
+  const app = launch({ display: xvfb.display, data });
+  t.after(() => {
+    app.kill();
+    xvfb.stop();
+    data.remove();
+  });
+  const id = await findWindow(xvfb.display);
+  return { display: xvfb.display, app, data, id };
+}

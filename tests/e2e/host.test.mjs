@@ -3,39 +3,30 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  startXvfb, makeDataDir, launch, findWindow, geometry, pixel, key, screenshot, outputDir, waitFor,
+  openDisplay, makeDataDir, launch, geometry, pixel, key, screenshot, outputDir, waitFor,
 } from './harness.mjs';
 
 const BACKGROUND = [0xd2, 0xd6, 0xde];
 const close = (a, b) => a && a.every((v, i) => Math.abs(v - b[i]) <= 2);
 
 test('the window opens with the page, and Ctrl+Q ends it with status 0', async (t) => {
-  const xvfb = await startXvfb();
-  const data = makeDataDir();
-  t.after(() => {
-    xvfb.stop();
-    data.remove();
-  });
-  const app = launch({ display: xvfb.display, data });
-  t.after(() => app.kill());
-
-  const id = await findWindow(xvfb.display);
-  const box = await geometry(xvfb.display, id);
+  const { display, app, id } = await openDisplay(t);
+  const box = await geometry(display, id);
   assert.equal(box.width, 800, `window width, ${JSON.stringify(box)}`);
   assert.equal(box.height, 600, `window height, ${JSON.stringify(box)}`);
 
   // The body's background shows left of the power button once the page and its stylesheet are in.
   const probe = [box.x + 20, box.y + Math.round(box.height / 2)];
-  await waitFor('the page background', async () => close(await pixel(xvfb.display, ...probe), BACKGROUND), {
+  await waitFor('the page background', async () => close(await pixel(display, ...probe), BACKGROUND), {
     timeout: 30000,
     every: 250,
   }).catch(async (error) => {
-    await screenshot(xvfb.display, join(outputDir(), 'host-window-failed.png'));
+    await screenshot(display, join(outputDir(), 'host-window-failed.png'));
     throw error;
   });
-  await screenshot(xvfb.display, join(outputDir(), 'host-window.png'));
+  await screenshot(display, join(outputDir(), 'host-window.png'));
 
-  await key(xvfb.display, id, 'ctrl+q');
+  await key(display, id, 'ctrl+q');
   const end = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('timeout'), 15000).unref())]);
   assert.deepEqual(end, { code: 0, signal: null }, `exit after Ctrl+Q; stderr: ${app.out.stderr}`);
 });

@@ -1,7 +1,7 @@
 // A framed remote page that tries every way it has to reach the host: nothing it sends takes effect.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startXvfb, makeDataDir, launch, findWindow, key, waitFor, startServer } from './harness.mjs';
+import { openDisplay, key, waitFor, startServer } from './harness.mjs';
 
 const ATTACK = `<!doctype html><meta charset="utf-8"><body>framed<script>
 const report = (k, v) => fetch('/report?' + new URLSearchParams({ k, v: String(v) }), { cache: 'no-store' });
@@ -39,20 +39,13 @@ const report = (k, v) => fetch('/report?' + new URLSearchParams({ k, v: String(v
 
 test('a framed page cannot call the host', async (t) => {
   const server = await startServer({ '/attack': ATTACK, '/report': 'ok' });
-  const xvfb = await startXvfb();
+  t.after(() => server.stop());
   const url = `${server.url}/attack`;
   // A long period: the frame is loaded at the switch-on and stays while the attack runs.
-  const data = makeDataDir({ autostart: true, url, intervalMin: '', intervalTime: 600000, power: false });
-  const app = launch({ display: xvfb.display, data });
-  t.after(async () => {
-    app.kill();
-    xvfb.stop();
-    await server.stop();
-    data.remove();
-  });
+  const store = { autostart: true, url, intervalMin: '', intervalTime: 600000, power: false };
+  const { display, app, data, id } = await openDisplay(t, { store });
   const reports = () => Object.fromEntries(server.hits.filter((h) => h.path === '/report').map((h) => [h.query.k, h.query.v]));
 
-  const id = await findWindow(xvfb.display);
   await waitFor('the framed page to finish its attempts', () => reports().done, { timeout: 40000 });
   const seen = reports();
   assert.equal(seen.channel, 'true', 'the channel is visible to frames, which is why messages are signed');
@@ -62,7 +55,7 @@ test('a framed page cannot call the host', async (t) => {
   assert.equal(seen.answered, seen.sent);
   assert.equal(seen.accepted, '0');
 
-  await key(xvfb.display, id, 'ctrl+q');
+  await key(display, id, 'ctrl+q');
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);
   // The exit save writes the store as the host holds it: any accepted set would show here.
   const stored = JSON.parse(data.read());
