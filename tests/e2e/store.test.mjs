@@ -12,11 +12,12 @@ async function withPage(t, data) {
   return opened;
 }
 
-test('opening the store without a change, then Ctrl+Q, writes {}', async (t) => {
+test('opening the store without a change, then closing the window, writes {}', async (t) => {
   const data = makeDataDir();
   const { display, app, id } = await withPage(t, data);
   assert.equal(data.read(), null, 'opening creates no file');
-  await key(display, id, 'ctrl+q');
+  // File > Close Window: the last window closed ends the application.
+  await key(display, id, 'ctrl+w');
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);
   assert.equal(data.read(), '{}');
 });
