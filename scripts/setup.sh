@@ -23,7 +23,9 @@ if ((${#missing[@]})); then
 fi
 
 # The page's packages, exactly as the lock file pins them.
-if [[ ! -d web/node_modules ]] || ! cmp -s web/package-lock.json web/node_modules/.package-lock.json 2>/dev/null; then
+stamp=web/node_modules/.installed-lock.json
+if ! cmp -s web/package-lock.json "$stamp" 2>/dev/null; then
   echo "setup: npm ci"
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
+  cp web/package-lock.json "$stamp"
 fi

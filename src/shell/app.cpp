@@ -20,7 +20,8 @@ App::App(config::Context context, std::vector<std::unique_ptr<Service>> services
 }
 
 App::~App() {
-  shutdown();
+  // Exit work belongs to a loop that ran (see shutdown); queued tasks still refer to the services.
+  tasks_.drain();
   resources_.clear();
 }
 

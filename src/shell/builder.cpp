@@ -1,7 +1,5 @@
 #include "shell/builder.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 #include "shell/app.hpp"
@@ -42,13 +40,6 @@ int Builder::run_with(config::Context context, Backend& backend) {
   }
   app.shutdown();
   return outcome.status;
-}
-
-void Builder::run(config::Context context) {
-  auto backend = make_platform_backend();
-  int status = run_with(std::move(context), *backend);
-  std::fflush(nullptr);
-  std::exit(status);
 }
 
 }  // namespace vd::shell
