@@ -41,3 +41,11 @@ test('a value whose save failed reaches the file at the exit save', async (t) =>
   assert.deepEqual(JSON.parse(data.read()), { power: false });
   assert.doesNotMatch(app.out.stderr, /failed to save store/);
 });
+
+test('SIGTERM ends the program like Quit, with the exit save', async (t) => {
+  const data = makeDataDir();
+  const { app } = await withPage(t, data);
+  app.proc.kill('SIGTERM');
+  assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);
+  assert.equal(data.read(), '{}');
+});

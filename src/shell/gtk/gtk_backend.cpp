@@ -1,5 +1,9 @@
 #include "shell/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 #include "shell/app.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/web_window.hpp"
@@ -28,10 +32,19 @@ RunOutcome GtkBackend::run(App& app) {
   application_ = gtk_application_new(app.config().identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+  // A terminal's Ctrl+C or the session's SIGTERM ends the loop like Quit, so the exit save still runs.
+  guint sources[] = {g_unix_signal_add(SIGINT, on_stop_signal, application_),
+                     g_unix_signal_add(SIGTERM, on_stop_signal, application_)};
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  for (guint source : sources) g_source_remove(source);
   windows_.clear();
   if (!setup_error_.empty()) return {RunOutcome::Kind::SetupFailed, 101, setup_error_};
   return {RunOutcome::Kind::Quit, status, {}};
+}
+
+gboolean GtkBackend::on_stop_signal(gpointer application) {
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
 }
 
 void GtkBackend::on_startup(GApplication*, gpointer self) {

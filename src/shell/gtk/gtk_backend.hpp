@@ -29,6 +29,7 @@ class GtkBackend final : public Backend {
  private:
   static void on_startup(GApplication* application, gpointer self);
   static void on_activate(GApplication* application, gpointer self);
+  static gboolean on_stop_signal(gpointer application);
   void open_windows();
 
   App* app_ = nullptr;
