@@ -26,7 +26,6 @@ App::~App() {
 }
 
 void App::attach(Backend& backend) {
-  backend_ = &backend;
   main_queue_.set_waker([&backend] { backend.wake(); });
   events_.set_delivery([&backend](const std::string& webview, const std::string& script) {
     backend.eval(webview, script);

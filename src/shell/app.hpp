@@ -35,7 +35,6 @@ class App {
 
   // Connects the platform; must come before `setup`.
   void attach(Backend& backend);
-  Backend* backend() const { return backend_; }
   // Initialises every service in registration order; the first failure ends the build.
   Status setup();
 
@@ -59,7 +58,6 @@ class App {
   CommandBridge bridge_;
   std::vector<std::unique_ptr<Service>> services_;
   std::string secret_;
-  Backend* backend_ = nullptr;
   bool shut_down_ = false;
 };
 

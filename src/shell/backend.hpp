@@ -26,8 +26,6 @@ class Backend {
   virtual void wake() = 0;
   // Main thread: run a script in the top-level document of a web view.
   virtual void eval(const std::string& webview, const std::string& script) = 0;
-  // Main thread: end the event loop.
-  virtual void quit() = 0;
 };
 
 // Supplied by the platform backend library the executable links.

@@ -16,7 +16,6 @@ class QuietBackend final : public shell::Backend {
   shell::RunOutcome run(shell::App&) override { return {}; }
   void wake() override { ++wakes; }
   void eval(const std::string& webview, const std::string& script) override { scripts.emplace_back(webview, script); }
-  void quit() override {}
 
   int wakes = 0;
   std::vector<std::pair<std::string, std::string>> scripts;

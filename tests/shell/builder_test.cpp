@@ -18,7 +18,6 @@ class ScriptedBackend final : public shell::Backend {
   shell::RunOutcome run(shell::App&) override { return outcome_; }
   void wake() override {}
   void eval(const std::string&, const std::string&) override {}
-  void quit() override {}
 
  private:
   shell::RunOutcome outcome_;

@@ -89,8 +89,4 @@ void GtkBackend::eval(const std::string& webview, const std::string& script) {
   }
 }
 
-void GtkBackend::quit() {
-  if (application_) g_application_quit(G_APPLICATION(application_));
-}
-
 }  // namespace vd::shell::gtk

@@ -21,7 +21,6 @@ class GtkBackend final : public Backend {
   RunOutcome run(App& app) override;
   void wake() override;
   void eval(const std::string& webview, const std::string& script) override;
-  void quit() override;
 
   App& app() { return *app_; }
   GtkApplication* application() { return application_; }
