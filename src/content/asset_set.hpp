@@ -11,12 +11,14 @@ namespace vd::content {
 inline constexpr std::string_view kScheme = "vellmark";
 inline constexpr std::string_view kPageOrigin = "vellmark://localhost";
 
-// One file of the web build; `data` is its Brotli stream of `size` bytes.
+// One file of the web build; `data` is its Brotli stream of `size` bytes, which decodes to
+// `decoded_size` bytes.
 struct Asset {
   std::string_view key;
   std::string_view content_type;
   const unsigned char* data;
   std::size_t size;
+  std::size_t decoded_size = 0;
 };
 
 // Read-only map from key ("/assets/x.js") to asset, fixed at build time.

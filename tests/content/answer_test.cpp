@@ -33,7 +33,9 @@ class AnswerTest : public ::testing::Test {
       entries_.push_back({key, type, embed::compress(bytes(key))});
     }
     entries_.push_back({"/zz-corrupt.js", "text/javascript", bytes("definitely not brotli")});
-    for (const auto& e : entries_) assets_.push_back({e.key, e.type, e.stream.data(), e.stream.size()});
+    for (const auto& e : entries_) {
+      assets_.push_back({e.key, e.type, e.stream.data(), e.stream.size(), bytes(e.key).size()});
+    }
     set_ = std::make_unique<AssetSet>(assets_, std::vector<std::string>{});
   }
 
@@ -87,10 +89,22 @@ TEST(Decode, RejectsDamagedStreams) {
   std::vector<unsigned char> trailing = stream;
   trailing.push_back(0);
 
-  EXPECT_TRUE(decode({"/ok", "", stream.data(), stream.size()}).ok());
-  for (const auto* damaged : {&truncated, &trailing}) {
-    const auto r = decode({"/damaged", "", damaged->data(), damaged->size()});
-    ASSERT_FALSE(r.ok());
+  constexpr std::size_t kSize = 5004;
+  EXPECT_TRUE(decode({"/ok", "", stream.data(), stream.size(), kSize}).ok());
+  struct Case {
+    const char* label;
+    const std::vector<unsigned char>* stream;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"truncated", &truncated, kSize},
+      {"trailing bytes", &trailing, kSize},
+      {"longer than recorded", &stream, kSize - 1},
+      {"shorter than recorded", &stream, kSize + 1},
+  };
+  for (const auto& c : cases) {
+    const auto r = decode({"/damaged", "", c.stream->data(), c.stream->size(), c.size});
+    ASSERT_FALSE(r.ok()) << c.label;
     EXPECT_NE(r.error().find("/damaged"), std::string::npos) << r.error();
   }
 }

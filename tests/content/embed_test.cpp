@@ -25,8 +25,8 @@ void write(const fs::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string decoded(const std::string& key, const std::vector<unsigned char>& stream) {
-  const auto r = content::decode({key, "", stream.data(), stream.size()});
+std::string decoded(const std::string& key, const std::vector<unsigned char>& stream, std::size_t size) {
+  const auto r = content::decode({key, "", stream.data(), stream.size(), size});
   return r ? std::string(r->begin(), r->end()) : "<" + r.error() + ">";
 }
 
@@ -109,7 +109,7 @@ TEST_F(EmbedTest, CompressesEveryFileInKeyOrder) {
     EXPECT_EQ(window_bits(a.stream), 22);
     const auto original = read(site_ / a.key.substr(1));
     EXPECT_EQ(a.size, original.size());
-    EXPECT_EQ(decoded(a.key, a.stream), original);
+    EXPECT_EQ(decoded(a.key, a.stream, a.size), original);
   }
   // SHA-256("abc"), the standard test vector.
   EXPECT_EQ(tree->csp_hashes, std::vector<std::string>{"'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='"});

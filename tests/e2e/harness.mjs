@@ -23,18 +23,15 @@ export async function waitFor(what, probe, { timeout = 20000, every = 100 } = {}
   }
 }
 
+// Xvfb picks a free display number itself and writes it to its standard output.
 export async function startXvfb() {
-  const number = 100 + Math.floor(Math.random() * 800);
-  const display = `:${number}`;
-  const proc = spawn('Xvfb', [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-  await waitFor('Xvfb', async () => {
-    try {
-      await run('xwininfo', ['-root', '-display', display]);
-      return true;
-    } catch {
-      return false;
-    }
+  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
   });
+  let text = '';
+  proc.stdout.on('data', (d) => (text += d));
+  const display = await waitFor('Xvfb', () => /^\d+\n/.test(text) && `:${text.trim()}`);
+  proc.stdout.destroy();
   return { display, stop: () => proc.kill('SIGTERM') };
 }
 
@@ -148,6 +145,9 @@ export async function openDisplay(t, { store, data = makeDataDir(store) } = {}) 
     xvfb.stop();
     data.remove();
   });
-  const id = await findWindow(xvfb.display);
+  const id = await findWindow(xvfb.display).catch((error) => {
+    error.message += `; exit ${app.proc.exitCode}; stderr: ${app.out.stderr}`;
+    throw error;
+  });
   return { display: xvfb.display, app, data, id };
 }

@@ -46,7 +46,7 @@ std::string render_source(const AssetTree& tree) {
   for (std::size_t i = 0; i < tree.assets.size(); ++i) {
     const auto& a = tree.assets[i];
     out << "    {" << literal(a.key) << ", " << literal(a.content_type) << ", kStream" << i << ", sizeof kStream" << i
-        << "},\n";
+        << ", " << a.size << "},\n";
   }
   if (tree.assets.empty()) out << "    {\"\", \"\", nullptr, 0},\n";
   out << "};\n\n}  // namespace\n\n"

@@ -3,31 +3,11 @@
 #include <gio/gio.h>
 
 #include "shell/app.hpp"
+#include "shell/scripts.hpp"
 
 namespace vd::shell {
 
 namespace {
-
-constexpr std::string_view kLinkScript = R"JS((function () {
-  "use strict";
-  var bridge = window.__VELLMARK__;
-  if (window.top !== window || !bridge) return;
-  var schemes = ["http:", "https:", "mailto:", "tel:"];
-  window.addEventListener("click", function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    var node = event.target;
-    while (node && node.nodeType !== 1) node = node.parentNode;
-    var link = node && node.closest ? node.closest("a[href]") : null;
-    if (!link) return;
-    if (!(link.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
-    var url;
-    try { url = new URL(link.href, window.location.href); } catch (e) { return; }
-    if (url.origin === window.location.origin || schemes.indexOf(url.protocol) < 0) return;
-    event.preventDefault();
-    bridge.invoke("plugin:opener|open_url", { url: url.href });
-  }, true);
-})();
-)JS";
 
 Status launch_uri(const std::string& uri) {
   GError* error = nullptr;
@@ -47,7 +27,7 @@ class Opener final : public Service {
   }
   std::vector<std::string> page_scripts() const override {
     if (!options_.open_links) return {};
-    return {std::string(kLinkScript)};
+    return {std::string(kLinkClickScript)};
   }
   bool handle(Invocation& call) override {
     if (call.command == "open_url") open_url(call);

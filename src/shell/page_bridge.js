@@ -1,0 +1,67 @@
+(function () {
+  "use strict";
+  var ORIGIN = @ORIGIN@;
+  var href = String(window.location.href);
+  if (window.top !== window || !(href === ORIGIN || href.indexOf(ORIGIN + "/") === 0)) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[@CHANNEL@];
+  if (!channel) return;
+  var post = channel.postMessage.bind(channel);
+  var SECRET = @SECRET@;
+  var callbacks = new Map();
+  var nextCallback = 1;
+
+  function transformCallback(fn, once) {
+    var id = nextCallback++;
+    callbacks.set(id, { fn: fn, once: !!once });
+    return id;
+  }
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+  function run(id, data) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(data);
+  }
+  function payloadOf(args) {
+    if (args instanceof ArrayBuffer) return { bytes: Array.from(new Uint8Array(args)) };
+    if (ArrayBuffer.isView(args)) {
+      return { bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
+    }
+    return { json: args === undefined ? {} : args };
+  }
+  function invoke(name, args, options) {
+    return new Promise(function (resolve, reject) {
+      var text = JSON.stringify({ secret: SECRET, name: String(name), payload: payloadOf(args), options: options === undefined ? null : options });
+      post(text).then(function (answer) {
+        var outcome = JSON.parse(answer);
+        if (outcome.ok) resolve(outcome.value);
+        else reject(outcome.value);
+      }, function (error) {
+        reject(String(error && error.message !== undefined ? error.message : error));
+      });
+    });
+  }
+  // The page's console lines go to the host's standard output, where operators look for them.
+  ["log", "info", "warn", "error", "debug"].forEach(function (level) {
+    var original = console[level];
+    console[level] = function () {
+      var text = Array.prototype.map.call(arguments, function (value) {
+        if (typeof value === "string") return value;
+        try {
+          var json = JSON.stringify(value);
+          return json === undefined ? String(value) : json;
+        } catch (e) {
+          return String(value);
+        }
+      }).join(" ");
+      post(JSON.stringify({ secret: SECRET, console: level, text: text })).catch(function () {});
+      return original.apply(console, arguments);
+    };
+  });
+  Object.defineProperty(window, @GLOBAL@, {
+    value: Object.freeze({ invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback, __run: run }),
+    writable: false, configurable: false, enumerable: false
+  });
+})();
