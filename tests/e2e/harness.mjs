@@ -32,7 +32,14 @@ export async function startXvfb() {
   proc.stdout.on('data', (d) => (text += d));
   const display = await waitFor('Xvfb', () => /^\d+\n/.test(text) && `:${text.trim()}`);
   proc.stdout.destroy();
-  return { display, stop: () => proc.kill('SIGTERM') };
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  // Waits for the server to go: one that is still on its way out removes the sockets of a successor
+  // that took the same display number.
+  const stop = () => {
+    if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+    return exited;
+  };
+  return { display, stop };
 }
 
 // A fresh data directory; `store` (an object) is written as the settings file when given.
@@ -140,9 +147,10 @@ export function outputDir() {
 export async function openDisplay(t, { store, data = makeDataDir(store) } = {}) {
   const xvfb = await startXvfb();
   const app = launch({ display: xvfb.display, data });
-  t.after(() => {
+  t.after(async () => {
     app.kill();
-    xvfb.stop();
+    await app.exited;
+    await xvfb.stop();
     data.remove();
   });
   const id = await findWindow(xvfb.display).catch((error) => {

@@ -25,6 +25,8 @@ GtkBackend::~GtkBackend() {
 
 RunOutcome GtkBackend::run(App& app) {
   app_ = &app;
+  // The window only shows the web view; drawing it without GL saves memory. An operator's own choice wins.
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) {
     return {RunOutcome::Kind::BuildFailed, 101, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }

@@ -53,6 +53,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, definition.javascript);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Display boxes rarely have a GPU; software GL would cost about 70 MiB for nothing.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->context_,
                                              "user-content-manager", self->content_manager_, "settings", settings,
