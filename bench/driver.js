@@ -18,7 +18,7 @@ const args = Object.fromEntries(
 const BUILD = path.resolve(args.build ?? 'build-bench')
 const RUNS = Number(args.runs ?? 5)
 const MODE_RUNS = Number(args.modeRuns ?? 3)
-const SETTLE_MS = Number(args.settle ?? 3000)
+const SETTLE_MS = Number(args.settle ?? 8000)
 const IDLE_MS = Number(args.idle ?? 10000)
 const RELOAD_MS = Number(args.reloadMs ?? 150)
 const RELOADS = Number(args.reloads ?? 1000)
@@ -161,6 +161,7 @@ function baseEnv(display, home) {
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_CACHE_HOME: path.join(home, 'cache'), XDG_RUNTIME_DIR: home, GDK_BACKEND: 'x11', DISPLAY: display, NO_AT_BRIDGE: '1' }
   delete env.WAYLAND_DISPLAY
+  delete env.GSK_RENDERER
   delete env.DBUS_SESSION_BUS_ADDRESS
   return env
 }
@@ -321,13 +322,10 @@ async function main() {
     // Interleaved, so that whatever else the machine does falls on all clients alike.
     for (let i = 0; i < RUNS; i++) for (const name of Object.keys(results)) results[name].push(await startupRun(env, name))
 
-    // The rendering choices of the web view and of GTK, measured the same way.
-    const never = { args: ['--hardware-acceleration=never'] }
-    const cairo = { GSK_RENDERER: 'cairo' }
+    // What GL rendering would cost: the floor with acceleration and GTK's own default renderer, which is
+    // "gl" in this GTK (named, because the floor picks cairo when the variable is unset).
     const variants = {
-      'floor, acceleration never': ['floor', never],
-      'floor, acceleration never + GSK cairo': ['floor', { ...never, env: cairo }],
-      'ours, GSK cairo + WEBKIT_DISABLE_COMPOSITING_MODE': ['ours', { env: { ...cairo, WEBKIT_DISABLE_COMPOSITING_MODE: '1' } }],
+      'floor, GL (acceleration always, GSK gl)': ['floor', { args: ['--hardware-acceleration=always'], env: { GSK_RENDERER: 'gl' } }],
     }
     const modes = Object.fromEntries(Object.keys(variants).map((label) => [label, []]))
     for (let i = 0; i < MODE_RUNS; i++) {
@@ -378,9 +376,9 @@ function report({ results, modes, steady, micro, minutes }) {
   lines.push(table(rows, [34, 24, 24, 24, 11, 13]))
   lines.push('')
 
-  lines.push('Rendering mode (same measurements, fewer runs):')
+  lines.push(`Rendering mode (same measurements; the GL variant ${MODE_RUNS} runs):`)
   const mrows = [['variant', 'time to page (ms)', 'PSS (MiB)', 'idle CPU (%)']]
-  const both = { 'floor, default (acceleration always)': results.floor, 'ours, default': results.ours, ...modes }
+  const both = { 'floor (acceleration never, GSK cairo)': results.floor, 'ours (the same choices)': results.ours, ...modes }
   for (const [label, rs] of Object.entries(both)) {
     mrows.push([label, fmtStats(stats(rs.map((r) => r.ttp)), 0), fmtStats(stats(rs.map((r) => r.pss)), 1),
       fmtStats(stats(rs.map((r) => r.cpu)), 2)])
@@ -403,11 +401,10 @@ function report({ results, modes, steady, micro, minutes }) {
     for (const [name, times] of micro) {
       const st = stats(times)
       let ratio = ''
-      const m = /^(answer|sized_decode)(\/.*)$/.exec(name)
-      if (m) {
-        const bare = stats(micro.get('bare_decode' + m[2]) ?? [])
+      if (name.startsWith('answer/')) {
+        const bare = stats(micro.get('bare_decode' + name.slice(6)) ?? [])
         ratio = fmt(st.med / bare.med, 2)
-        if (m[1] === 'answer') checks.push([`content answer ${name.slice(6)} <= 1.2 x bare decode`, st.med / bare.med <= 1.2, `${ratio} x`])
+        checks.push([`content answer ${name.slice(6)} <= 1.2 x bare decode`, st.med / bare.med <= 1.2, `${ratio} x`])
       }
       urows.push([name, fmtStats(st, 0), ratio])
     }
@@ -416,7 +413,7 @@ function report({ results, modes, steady, micro, minutes }) {
   }
 
   lines.push('Targets:')
-  lines.push(table(checks.map(([what, ok, detail]) => [verdict(ok), what, detail]), [5, 52, 30]))
+  lines.push(table(checks.map(([what, ok, detail]) => [verdict(ok), what, detail]), [5, 62, 30]))
   const text = lines.join('\n') + '\n'
   fs.writeFileSync(OUT, text)
   process.stdout.write(text)

@@ -1,7 +1,9 @@
 // The floor: one GTK window with one web view that loads the given address once. Nothing else —
 // no custom scheme, no bridge, no menu — so it is what any display built on WebKitGTK costs at least.
+// It makes the rendering choices of our client: no acceleration, GTK drawing with cairo unless the
+// environment names another renderer.
 //
-//   vd_floor_client URL [--hardware-acceleration=default|always|never]
+//   vd_floor_client URL [--hardware-acceleration=never|always]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -11,7 +13,7 @@
 
 int main(int argc, char** argv) {
   const char* url = nullptr;
-  std::string_view policy = "default";
+  std::string_view policy = "never";
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--hardware-acceleration=")) {
@@ -20,18 +22,19 @@ int main(int argc, char** argv) {
       url = argv[i];
     }
   }
-  if (url == nullptr || (policy != "default" && policy != "always" && policy != "never")) {
-    std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=default|always|never]\n", argv[0]);
+  if (url == nullptr || (policy != "always" && policy != "never")) {
+    std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=never|always]\n", argv[0]);
     return 2;
   }
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) {
     std::fprintf(stderr, "cannot open a display\n");
     return 1;
   }
 
   WebKitSettings* settings = webkit_settings_new();
-  if (policy == "always") webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  if (policy == "never") webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, policy == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
   g_object_unref(settings);
 

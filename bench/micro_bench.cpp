@@ -7,12 +7,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "config/permission_table.hpp"
 #include "content/answer.hpp"
 #include "content/asset_set.hpp"
-#include "content/decode.hpp"
 #include "shell/acl.hpp"
 #include "store/store.hpp"
 #include "store/store_format.hpp"
@@ -33,12 +31,7 @@ void answer_key(benchmark::State& state, const Asset* asset) {
 
 // The floor: the decoder told the output size up front, one call, into a fresh buffer.
 void bare_decode(benchmark::State& state, const Asset* asset) {
-  const auto decoded = vd::content::decode(*asset);
-  if (!decoded) {
-    state.SkipWithError(decoded.error().c_str());
-    return;
-  }
-  const std::size_t size = decoded->size();
+  const std::size_t size = asset->decoded_size;
   for (auto _ : state) {
     std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size]);
     std::size_t out_size = size;
@@ -47,23 +40,6 @@ void bare_decode(benchmark::State& state, const Asset* asset) {
     if (r != BROTLI_DECODER_RESULT_SUCCESS || out_size != size) state.SkipWithError("bare decode failed");
   }
   state.counters["decoded_bytes"] = static_cast<double>(size);
-}
-
-// What answer() would cost if the asset carried its decoded size: one exactly sized body, one call.
-// Not the shipped path; it shows where the gap to the floor goes.
-void sized_decode(benchmark::State& state, const Asset* asset) {
-  const auto decoded = vd::content::decode(*asset);
-  if (!decoded) {
-    state.SkipWithError(decoded.error().c_str());
-    return;
-  }
-  for (auto _ : state) {
-    std::vector<unsigned char> body(decoded->size());
-    std::size_t out_size = body.size();
-    const auto r = BrotliDecoderDecompress(asset->size, asset->data, &out_size, body.data());
-    benchmark::DoNotOptimize(body.data());
-    if (r != BROTLI_DECODER_RESULT_SUCCESS) state.SkipWithError("sized decode failed");
-  }
 }
 
 const vd::shell::PermissionAuthority& authority() {
@@ -117,7 +93,6 @@ int main(int argc, char** argv) {
     const std::string key(asset.key);
     benchmark::RegisterBenchmark(("answer" + key).c_str(), answer_key, &asset);
     benchmark::RegisterBenchmark(("bare_decode" + key).c_str(), bare_decode, &asset);
-    benchmark::RegisterBenchmark(("sized_decode" + key).c_str(), sized_decode, &asset);
   }
   benchmark::RegisterBenchmark("acl_check/granted", permission_check, std::string("plugin:store|get"));
   benchmark::RegisterBenchmark("acl_check/refused", permission_check, std::string("plugin:store|no_such"));
