@@ -6,15 +6,11 @@ namespace vd::shell {
 
 namespace {
 
-class AppInfoService final : public Service {
+class AppInfoService final : public AppService {
  public:
   std::string_view name() const override { return "app"; }
-  Status setup(App& app) override {
-    app_ = &app;
-    return success();
-  }
   bool handle(Invocation& call) override {
-    const auto& identity = app_->config().identity;
+    const auto& identity = app().config().identity;
     if (call.command == "name") call.reply.resolve(identity.name);
     else if (call.command == "version") call.reply.resolve(identity.version);
     else if (call.command == "identifier") call.reply.resolve(identity.identifier);
@@ -25,17 +21,11 @@ class AppInfoService final : public Service {
     return true;
   }
 
- private:
-  App* app_ = nullptr;
 };
 
-class EventService final : public Service {
+class EventService final : public AppService {
  public:
   std::string_view name() const override { return "event"; }
-  Status setup(App& app) override {
-    app_ = &app;
-    return success();
-  }
   bool handle(Invocation& call) override {
     if (call.command == "listen") listen(call);
     else if (call.command == "unlisten") unlisten(call);
@@ -69,14 +59,14 @@ class EventService final : public Service {
     if (!to) return call.reply.reject(to.error());
     auto handler = call.args().u32("handler");
     if (!handler) return call.reply.reject(handler.error());
-    call.reply.resolve(app_->events().listen(*event, *to, *handler, call.caller.webview));
+    call.reply.resolve(app().events().listen(*event, *to, *handler, call.caller.webview));
   }
   void unlisten(Invocation& call) {
     auto event = event_name(call);
     if (!event) return call.reply.reject(event.error());
     auto id = call.args().u32("eventId");
     if (!id) return call.reply.reject(id.error());
-    app_->events().unlisten(*event, *id);
+    app().events().unlisten(*event, *id);
     call.reply.resolve(nullptr);
   }
   void emit(Invocation& call, bool targeted) {
@@ -87,34 +77,25 @@ class EventService final : public Service {
     if (targeted) {
       auto to = target(call);
       if (!to) return call.reply.reject(to.error());
-      app_->events().emit_to(*to, *event, std::move(value));
+      app().events().emit_to(*to, *event, std::move(value));
     } else {
-      app_->events().emit(*event, std::move(value));
+      app().events().emit(*event, std::move(value));
     }
     call.reply.resolve(nullptr);
   }
-
-  App* app_ = nullptr;
 };
 
-class ResourcesService final : public Service {
+class ResourcesService final : public AppService {
  public:
   std::string_view name() const override { return "resources"; }
-  Status setup(App& app) override {
-    app_ = &app;
-    return success();
-  }
   bool handle(Invocation& call) override {
     if (call.command != "close") return false;
     auto rid = call.args().u32("rid");
     if (!rid) call.reply.reject(rid.error());
-    else if (!app_->resources().close(*rid)) call.reply.reject(invalid_resource(*rid));
+    else if (!app().resources().close(*rid)) call.reply.reject(invalid_resource(*rid));
     else call.reply.resolve(nullptr);
     return true;
   }
-
- private:
-  App* app_ = nullptr;
 };
 
 }  // namespace

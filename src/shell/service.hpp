@@ -50,4 +50,19 @@ class Service {
   virtual void on_exit() {}
 };
 
+// A service that uses the application once it is built.
+class AppService : public Service {
+ public:
+  Status setup(App& app) override {
+    app_ = &app;
+    return success();
+  }
+
+ protected:
+  App& app() const { return *app_; }
+
+ private:
+  App* app_ = nullptr;
+};
+
 }  // namespace vd::shell

@@ -17,14 +17,10 @@ Status launch_uri(const std::string& uri) {
   return failure(message);
 }
 
-class Opener final : public Service {
+class Opener final : public AppService {
  public:
   explicit Opener(OpenerOptions options) : options_(options) {}
   std::string_view name() const override { return "opener"; }
-  Status setup(App& app) override {
-    app_ = &app;
-    return success();
-  }
   std::vector<std::string> page_scripts() const override {
     if (!options_.open_links) return {};
     return {std::string(kLinkClickScript)};
@@ -42,7 +38,7 @@ class Opener final : public Service {
     if (!url) return call.reply.reject(url.error());
     if (auto allowed = check_url_scope(call.global_scope, *url); !allowed) return call.reply.reject(allowed.error());
     // Launching may block on the desktop; keep it off the main thread.
-    app_->tasks().spawn([reply = call.reply, url = *url] {
+    app().tasks().spawn([reply = call.reply, url = *url] {
       auto launched = launch_uri(url);
       launched ? reply.resolve(nullptr) : reply.reject(launched.error());
     });
@@ -51,7 +47,7 @@ class Opener final : public Service {
   void reveal(Invocation& call) {
     auto path = call.args().string("path");
     if (!path) return call.reply.reject(path.error());
-    app_->tasks().spawn([reply = call.reply, path = *path] {
+    app().tasks().spawn([reply = call.reply, path = *path] {
       GFile* file = g_file_new_for_path(path.c_str());
       GFile* parent = g_file_get_parent(file);
       Status launched = failure("path does not exist: " + path);
@@ -67,7 +63,6 @@ class Opener final : public Service {
   }
 
   OpenerOptions options_;
-  App* app_ = nullptr;
 };
 
 }  // namespace
