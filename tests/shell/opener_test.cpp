@@ -18,11 +18,13 @@ TEST(Opener, UrlScopeAdmitsTheFourSchemesOnly) {
   AppFixture fixture(opener());
   const auto* scope = fixture.app->acl().global_scope("opener");
   ASSERT_NE(scope, nullptr);
-  for (const char* url : {"https://example.com/x?y", "http://127.0.0.1/", "mailto:a@b.c", "tel:+4912345"}) {
+  for (const char* url : {"https://example.com/x?y", "http://127.0.0.1/", "mailto:a@b.c", "tel:+4912345",
+                          "HTTPS://example.com/", "Mailto:a@b.c"}) {
     EXPECT_TRUE(shell::check_url_scope(scope, url).ok()) << url;
   }
   // Refused before anything is launched, with the service's own text.
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "vellmark://localhost/", "ftp://x/", ""}) {
+  for (const char* url : {"file:///etc/passwd", "FILE:///etc/passwd", "javascript:alert(1)", "vellmark://localhost/",
+                          "ftp://x/", "https:", "", "https//missing-colon"}) {
     auto outcome = fixture.call("plugin:opener|open_url", Json{{"url", url}});
     EXPECT_FALSE(outcome.ok) << url;
     EXPECT_EQ(outcome.value, std::string("Not allowed to open url ") + url);

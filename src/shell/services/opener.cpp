@@ -38,7 +38,7 @@ class Opener final : public AppService {
     if (!url) return call.reply.reject(url.error());
     if (auto allowed = check_url_scope(call.global_scope, *url); !allowed) return call.reply.reject(allowed.error());
     // Launching may block on the desktop; keep it off the main thread.
-    app().tasks().spawn([reply = call.reply, url = *url] {
+    app().tasks().spawn([reply = call.reply, url = lower_case_scheme(*url)] {
       auto launched = launch_uri(url);
       launched ? reply.resolve(nullptr) : reply.reject(launched.error());
     });
@@ -67,8 +67,18 @@ class Opener final : public AppService {
 
 }  // namespace
 
+std::string lower_case_scheme(std::string_view url) {
+  std::string out(url);
+  if (char* scheme = g_uri_parse_scheme(out.c_str())) {
+    for (std::size_t i = 0; scheme[i] != '\0'; ++i) out[i] = g_ascii_tolower(out[i]);
+    g_free(scheme);
+  }
+  return out;
+}
+
 Status check_url_scope(const ScopeValues* scope, std::string_view url) {
-  if (scope && url_in_scope(*scope, url)) return success();
+  // The scope's patterns are written in lower case; schemes are case-insensitive.
+  if (scope && url_in_scope(*scope, lower_case_scheme(url))) return success();
   return failure("Not allowed to open url " + std::string(url));
 }
 

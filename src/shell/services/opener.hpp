@@ -16,5 +16,7 @@ std::unique_ptr<Service> make_opener(OpenerOptions options = {});
 
 // "Not allowed to open url " + url, unless `url` is inside the scope.
 Status check_url_scope(const ScopeValues* scope, std::string_view url);
+// The address with its scheme in lower case, as the scope and the desktop expect it.
+std::string lower_case_scheme(std::string_view url);
 
 }  // namespace vd::shell
