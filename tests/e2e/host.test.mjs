@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  openDisplay, makeDataDir, launch, geometry, pixel, key, screenshot, outputDir, waitFor,
+  openDisplay, makeDataDir, launch, x, geometry, pixel, key, screenshot, outputDir, waitFor,
 } from './harness.mjs';
 
 const BACKGROUND = [0xd2, 0xd6, 0xde];
@@ -14,6 +14,7 @@ test('the window opens with the page, and Ctrl+Q ends it with status 0', async (
   const box = await geometry(display, id);
   assert.equal(box.width, 800, `window width, ${JSON.stringify(box)}`);
   assert.equal(box.height, 600, `window height, ${JSON.stringify(box)}`);
+  assert.match(await x(display, 'xprop', ['-id', id, '_NET_WM_ICON']), /Icon \(32 x 32\)/, 'the window icon');
 
   // The body's background shows left of the power button once the page and its stylesheet are in.
   const probe = [box.x + 20, box.y + Math.round(box.height / 2)];

@@ -4,6 +4,7 @@
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/window_icon.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace vd::shell::gtk {
@@ -72,6 +73,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   gtk_window_set_decorated(window, definition.decorations);
   gtk_window_set_deletable(window, definition.closable);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  apply_window_icon(window, app.config().default_window_icon);
   install_window_actions(GTK_APPLICATION_WINDOW(window), GTK_WIDGET(self->view_));
   gtk_window_set_child(window, GTK_WIDGET(self->view_));
   if (definition.fullscreen) gtk_window_fullscreen(window);
