@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev
   nlohmann-json3-dev libbrotli-dev xvfb xauth)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev xdotool x11-utils chromium)
+  packages+=(googletest libgtest-dev libbenchmark-dev xdotool x11-utils imagemagick chromium)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
