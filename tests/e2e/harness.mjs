@@ -87,7 +87,8 @@ export async function x(display, tool, args) {
 export async function findWindow(display, timeout = 30000) {
   return waitFor('the window', async () => {
     try {
-      const ids = (await x(display, 'xdotool', ['search', '--name', `^${TITLE}$`])).trim().split('\n');
+      // Only a mapped window: GTK names its window before it is shown at its size.
+      const ids = (await x(display, 'xdotool', ['search', '--onlyvisible', '--name', `^${TITLE}$`])).trim().split('\n');
       return ids.filter(Boolean).at(-1);
     } catch {
       return null;

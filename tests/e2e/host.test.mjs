@@ -11,7 +11,11 @@ const close = (a, b) => a && a.every((v, i) => Math.abs(v - b[i]) <= 2);
 
 test('the window opens with the page, and Ctrl+Q ends it with status 0', async (t) => {
   const { display, app, id } = await openDisplay(t);
-  const box = await geometry(display, id);
+  // Mapped windows may still get their size a moment later.
+  const box = await waitFor('the window at its size', async () => {
+    const b = await geometry(display, id);
+    return b.width > 1 && b;
+  });
   assert.equal(box.width, 800, `window width, ${JSON.stringify(box)}`);
   assert.equal(box.height, 600, `window height, ${JSON.stringify(box)}`);
   assert.match(await x(display, 'xprop', ['-id', id, '_NET_WM_ICON']), /Icon \(32 x 32\)/, 'the window icon');
