@@ -23,9 +23,11 @@ export async function waitFor(what, probe, { timeout = 20000, every = 100 } = {}
   }
 }
 
-// Xvfb picks a free display number itself and writes it to its standard output.
+// Xvfb picks a free display number itself and writes it to its standard output. Without -noreset it
+// resets whenever its last client leaves, and a probe that disconnects just before the program
+// connects would make the program's connection fail.
 export async function startXvfb() {
-  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+  const proc = spawn('Xvfb', ['-displayfd', '1', '-noreset', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   let text = '';
@@ -154,8 +156,9 @@ export async function openDisplay(t, { store, data = makeDataDir(store) } = {}) 
     await xvfb.stop();
     data.remove();
   });
-  const id = await findWindow(xvfb.display).catch((error) => {
-    error.message += `; exit ${app.proc.exitCode}; stderr: ${app.out.stderr}`;
+  const id = await findWindow(xvfb.display).catch(async (error) => {
+    const root = await x(xvfb.display, 'xwininfo', ['-root']).then(() => 'reachable', (e) => `unreachable: ${e.message}`);
+    error.message += `; display ${xvfb.display} ${root}; exit ${app.proc.exitCode}; stderr: ${app.out.stderr}`;
     throw error;
   });
   return { display: xvfb.display, app, data, id };
