@@ -34,6 +34,7 @@ export async function startXvfb() {
   proc.stdout.on('data', (d) => (text += d));
   const display = await waitFor('Xvfb', () => /^\d+\n/.test(text) && `:${text.trim()}`);
   proc.stdout.destroy();
+  await waitFor('Xvfb to take clients', () => run('xwininfo', ['-root', '-display', display]).then(() => true, () => false));
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   // Waits for the server to go: one that is still on its way out removes the sockets of a successor
   // that took the same display number.
