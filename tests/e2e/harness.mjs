@@ -30,12 +30,12 @@ export async function startXvfb() {
   const proc = spawn('Xvfb', ['-displayfd', '1', '-noreset', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
   let text = '';
   proc.stdout.on('data', (d) => (text += d));
   const display = await waitFor('Xvfb', () => /^\d+\n/.test(text) && `:${text.trim()}`);
   proc.stdout.destroy();
   await waitFor('Xvfb to take clients', () => run('xwininfo', ['-root', '-display', display]).then(() => true, () => false));
-  const exited = new Promise((resolve) => proc.on('exit', resolve));
   // Waits for the server to go: one that is still on its way out removes the sockets of a successor
   // that took the same display number.
   const stop = () => {
