@@ -20,7 +20,6 @@ class AppInfoService final : public AppService {
     else return false;
     return true;
   }
-
 };
 
 class EventService final : public AppService {

@@ -24,7 +24,6 @@ std::string make_bridge_secret() {
 
 namespace {
 
-
 void replace(std::string& text, std::string_view what, std::string_view with) {
   auto at = text.find(what);
   if (at == std::string::npos) throw std::logic_error("bridge script placeholder missing");

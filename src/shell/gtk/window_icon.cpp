@@ -34,8 +34,9 @@ void set_icon(GtkWidget* widget, gpointer data) {
 
 void apply_window_icon(GtkWindow* window, const config::WindowIcon& icon) {
   // The configuration outlives every window, so the icon can be handed over by address.
-  g_signal_connect_after(window, "realize", G_CALLBACK(set_icon), const_cast<config::WindowIcon*>(&icon));
-  if (gtk_widget_get_realized(GTK_WIDGET(window))) set_icon(GTK_WIDGET(window), const_cast<config::WindowIcon*>(&icon));
+  gpointer data = const_cast<config::WindowIcon*>(&icon);
+  g_signal_connect_after(window, "realize", G_CALLBACK(set_icon), data);
+  if (gtk_widget_get_realized(GTK_WIDGET(window))) set_icon(GTK_WIDGET(window), data);
 }
 
 }  // namespace vd::shell::gtk
