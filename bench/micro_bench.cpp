@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "config/acl.hpp"
 #include "config/permission_table.hpp"
 #include "content/answer.hpp"
 #include "content/asset_set.hpp"
-#include "shell/acl.hpp"
 #include "store/store.hpp"
 #include "store/store_format.hpp"
 
@@ -42,14 +42,14 @@ void bare_decode(benchmark::State& state, const Asset* asset) {
   state.counters["decoded_bytes"] = static_cast<double>(size);
 }
 
-const vd::shell::PermissionAuthority& authority() {
-  static const vd::shell::PermissionAuthority acl(vd::config::page_grants(), {}, {}, vd::config::global_scopes());
+const vd::config::PermissionAuthority& authority() {
+  static const vd::config::PermissionAuthority acl(vd::config::page_grants(), {}, {}, vd::config::global_scopes());
   return acl;
 }
 
 void permission_check(benchmark::State& state, std::string key) {
   const auto& acl = authority();
-  const vd::shell::Origin origin{vd::shell::OriginKind::Local, std::string(vd::content::kPageOrigin) + "/"};
+  const vd::config::Origin origin{vd::config::OriginKind::Local, std::string(vd::content::kPageOrigin) + "/"};
   for (auto _ : state) {
     auto grants = acl.check(key, "main", "main", origin);
     benchmark::DoNotOptimize(grants);

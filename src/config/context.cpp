@@ -123,9 +123,9 @@ AppConfig app_config() {
   };
 }
 
-shell::PermissionAuthority authority() {
+PermissionAuthority authority() {
   try {
-    return shell::PermissionAuthority(page_grants(), {}, {}, global_scopes());
+    return PermissionAuthority(page_grants(), {}, {}, global_scopes());
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(std::string("bad built-in permission pattern: ") + e.what());
   }
@@ -135,7 +135,7 @@ shell::PermissionAuthority authority() {
 
 Context generate_context() {
   AppConfig config = app_config();
-  shell::PermissionAuthority acl = authority();
+  PermissionAuthority acl = authority();
   return {std::move(config), std::move(acl), &content::embedded_assets()};
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "config/acl.hpp"
 #include "config/app_config.hpp"
 #include "content/asset_set.hpp"
-#include "shell/acl.hpp"
 
 namespace vd::config {
 
 struct Context {
   AppConfig config;
-  shell::PermissionAuthority acl;
+  config::PermissionAuthority acl;
   const content::AssetSet* assets;
 };
 

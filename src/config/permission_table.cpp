@@ -42,21 +42,21 @@ const std::initializer_list<ServiceGrants> kGranted = {
 
 }  // namespace
 
-shell::GrantTable page_grants() {
-  shell::GrantTable table;
+GrantTable page_grants() {
+  GrantTable table;
   for (const auto& [service, commands] : kGranted) {
     for (const auto command : commands) {
       std::string key = "plugin:";
       key.append(service).append("|").append(command);
-      table[std::move(key)].push_back({shell::OriginKind::Local, {}, {"main"}, {}, std::nullopt});
+      table[std::move(key)].push_back({OriginKind::Local, {}, {"main"}, {}, std::nullopt});
     }
   }
   return table;
 }
 
-std::map<std::string, shell::ScopeValues> global_scopes() {
-  shell::ScopeValues opener;
-  for (const char* pattern : {"mailto:*", "tel:*", "http://*", "https://*"}) opener.allow.push_back(nlohmann::json::object({{"url", pattern}}));
+std::map<std::string, ScopeValues> global_scopes() {
+  ScopeValues opener;
+  for (const char* pattern : {"mailto:*", "tel:*", "http://*", "https://*"}) opener.allow.push_back(Json::object({{"url", pattern}}));
   return {{"opener", std::move(opener)}};
 }
 

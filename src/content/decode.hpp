@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "base/result.hpp"
 #include "content/asset_set.hpp"
-#include "shell/result.hpp"
 
 namespace vd::content {
 

@@ -26,7 +26,7 @@ class App {
 
   const config::AppConfig& config() const { return context_.config; }
   const content::AssetSet& assets() const { return *context_.assets; }
-  const PermissionAuthority& acl() const { return context_.acl; }
+  const config::PermissionAuthority& acl() const { return context_.acl; }
   ResourceTable& resources() { return resources_; }
   Events& events() { return events_; }
   TaskRuntime& tasks() { return tasks_; }

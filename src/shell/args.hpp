@@ -6,13 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "shell/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace vd::shell {
 
-using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
 // The arguments of a call: a JSON value (normally an object) or a raw byte body.

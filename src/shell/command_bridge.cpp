@@ -31,7 +31,7 @@ void CommandBridge::dispatch(std::string name, Payload payload, CallContext call
   }
   auto grants = acl_.check(name, caller.window, caller.webview, caller.origin);
   if (!grants) {
-    reply.reject(refusal_text(name));
+    reply.reject(config::refusal_text(name));
     return;
   }
   Service* service = find_service(parts.service);

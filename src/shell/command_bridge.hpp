@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/acl.hpp"
+#include "config/acl.hpp"
 #include "shell/service.hpp"
 
 namespace vd::shell {
@@ -33,7 +33,7 @@ CommandName split_command_name(std::string_view name);
 // Routes every page call: service commands pass the permission check first, the rest go to the handler.
 class CommandBridge {
  public:
-  CommandBridge(const PermissionAuthority& acl, CommandHandler handler) : acl_(acl), handler_(std::move(handler)) {}
+  CommandBridge(const config::PermissionAuthority& acl, CommandHandler handler) : acl_(acl), handler_(std::move(handler)) {}
 
   void add_service(Service* service) { services_.push_back(service); }
   Service* find_service(std::string_view name) const;
@@ -43,7 +43,7 @@ class CommandBridge {
   void dispatch(std::string name, Payload payload, CallContext caller, Reply reply) const;
 
  private:
-  const PermissionAuthority& acl_;
+  const config::PermissionAuthority& acl_;
   CommandHandler handler_;
   std::vector<Service*> services_;
 };

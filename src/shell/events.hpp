@@ -7,14 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "shell/main_queue.hpp"
-#include "shell/result.hpp"
 
 namespace vd::shell {
-
-using Json = nlohmann::json;
 
 // Whom an event is for, as the page names it: {"kind": "Any"} or {"kind": "Window", "label": "main"}.
 struct EventTarget {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace vd::shell {
 

@@ -3,11 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "shell/args.hpp"
 #include "shell/reply.hpp"
-#include "shell/result.hpp"
 
 namespace vd::shell {
 

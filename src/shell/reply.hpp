@@ -4,11 +4,9 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "base/json.hpp"
 
 namespace vd::shell {
-
-using Json = nlohmann::json;
 
 // What a command answers: a JSON success value or an error value (a text, for every error of this host).
 struct Outcome {

@@ -4,14 +4,20 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/acl.hpp"
+#include "base/result.hpp"
+#include "config/acl.hpp"
 #include "shell/args.hpp"
 #include "shell/reply.hpp"
-#include "shell/result.hpp"
 
 namespace vd::shell {
 
 class App;
+
+// The permission check's terms, as every service meets them in a call.
+using config::Grant;
+using config::Origin;
+using config::OriginKind;
+using config::ScopeValues;
 
 // Who is calling: the window and web view labels and the origin of the calling page.
 struct CallContext {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/resources.hpp"
-#include "shell/result.hpp"
 #include "store/store_format.hpp"
 
 namespace vd::store {

@@ -3,19 +3,19 @@
 #include <map>
 #include <string>
 
+#include "config/acl.hpp"
 #include "config/context.hpp"
-#include "shell/acl.hpp"
 
 namespace vd {
 namespace {
 
-using shell::Origin;
-using shell::OriginKind;
+using config::Origin;
+using config::OriginKind;
 
 const Origin kLocal{OriginKind::Local, "vellmark://localhost/"};
 const Origin kRemote{OriginKind::Remote, "https://example.org/"};
 
-const shell::PermissionAuthority& page_acl() {
+const config::PermissionAuthority& page_acl() {
   static const config::Context context = config::generate_context();
   return context.acl;
 }
@@ -53,7 +53,7 @@ TEST(PagePermissions, RefusedKeys) {
        }) {
     EXPECT_FALSE(permitted(key)) << key;
   }
-  EXPECT_EQ(shell::refusal_text("plugin:window|set_fullscreen"),
+  EXPECT_EQ(config::refusal_text("plugin:window|set_fullscreen"),
             "Command plugin:window|set_fullscreen not allowed by ACL");
 }
 
@@ -88,7 +88,7 @@ TEST(PagePermissions, CommandsPerService) {
 }
 
 TEST(PagePermissions, OpenerUrlScope) {
-  const shell::ScopeValues* scope = page_acl().global_scope("opener");
+  const config::ScopeValues* scope = page_acl().global_scope("opener");
   ASSERT_NE(scope, nullptr);
   EXPECT_EQ(page_acl().global_scope("store"), nullptr);
   const struct {
@@ -99,16 +99,16 @@ TEST(PagePermissions, OpenerUrlScope) {
       {"tel:+4930123456", true},           {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
       {"ftp://example.org/", false},       {"vellmark://localhost/", false}, {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(shell::url_in_scope(*scope, c.url), c.allowed) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(config::url_in_scope(*scope, c.url), c.allowed) << c.url;
 }
 
 // The authority itself, on grants that this program does not use.
 TEST(PermissionAuthority, RemoteGrantsWebviewPatternsAndDenials) {
-  const shell::Grant remote{OriginKind::Remote, "https://*.example.org/*", {"main"}, {}, std::nullopt};
-  const shell::Grant by_webview{OriginKind::Local, {}, {}, {"panel-*"}, 7};
-  shell::PermissionAuthority acl({{"plugin:x|remote", {remote}}, {"plugin:x|panel", {by_webview}}},
+  const config::Grant remote{OriginKind::Remote, "https://*.example.org/*", {"main"}, {}, std::nullopt};
+  const config::Grant by_webview{OriginKind::Local, {}, {}, {"panel-*"}, 7};
+  config::PermissionAuthority acl({{"plugin:x|remote", {remote}}, {"plugin:x|panel", {by_webview}}},
                                  {{"plugin:x|panel", {{OriginKind::Local, {}, {"locked"}, {}, std::nullopt}}}}, {}, {});
-  shell::PermissionAuthority moved = std::move(acl);
+  config::PermissionAuthority moved = std::move(acl);
 
   EXPECT_TRUE(moved.check("plugin:x|remote", "main", "main", {OriginKind::Remote, "https://a.example.org/p"}));
   EXPECT_FALSE(moved.check("plugin:x|remote", "main", "main", {OriginKind::Remote, "https://example.com/p"}));
@@ -123,7 +123,7 @@ TEST(PermissionAuthority, RemoteGrantsWebviewPatternsAndDenials) {
 }
 
 TEST(PermissionAuthority, EmptyPatternIsRejected) {
-  const auto make = [](shell::Grant g) { shell::PermissionAuthority({{"k", {std::move(g)}}}, {}, {}, {}); };
+  const auto make = [](config::Grant g) { config::PermissionAuthority({{"k", {std::move(g)}}}, {}, {}, {}); };
   EXPECT_THROW(make({OriginKind::Local, {}, {""}, {}, std::nullopt}), std::invalid_argument);
   EXPECT_THROW(make({OriginKind::Local, {}, {"main"}, {""}, std::nullopt}), std::invalid_argument);
   EXPECT_THROW(make({OriginKind::Remote, "", {"main"}, {}, std::nullopt}), std::invalid_argument);

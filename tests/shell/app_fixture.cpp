@@ -19,7 +19,7 @@ AppFixture::AppFixture(std::vector<std::unique_ptr<shell::Service>> services, sh
   EXPECT_TRUE(status.ok());
 }
 
-shell::Outcome AppFixture::call(const std::string& name, shell::Payload payload, shell::Origin origin,
+shell::Outcome AppFixture::call(const std::string& name, shell::Payload payload, config::Origin origin,
                                 const std::string& window) {
   std::optional<shell::Outcome> answer;
   shell::Reply reply([&answer](shell::Outcome outcome) { answer = std::move(outcome); });

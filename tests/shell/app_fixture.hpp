@@ -30,7 +30,7 @@ struct AppFixture {
                       shell::CommandHandler handler = nullptr);
   // Sends one call as the main window's page would and returns the answer once the main queue ran.
   shell::Outcome call(const std::string& name, shell::Payload payload,
-                      shell::Origin origin = {shell::OriginKind::Local, "vellmark://localhost/"},
+                      config::Origin origin = {config::OriginKind::Local, "vellmark://localhost/"},
                       const std::string& window = "main");
 
   QuietBackend backend;

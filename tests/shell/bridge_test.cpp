@@ -7,9 +7,8 @@ namespace vd::test {
 namespace {
 
 using shell::Bytes;
-using shell::Json;
-using shell::Origin;
-using shell::OriginKind;
+using config::Origin;
+using config::OriginKind;
 using shell::Outcome;
 
 // Answers every command with its own name, so a test can see which service a call reached.

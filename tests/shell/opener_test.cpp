@@ -6,7 +6,6 @@
 namespace vd::test {
 namespace {
 
-using shell::Json;
 
 std::vector<std::unique_ptr<shell::Service>> opener() {
   std::vector<std::unique_ptr<shell::Service>> list;

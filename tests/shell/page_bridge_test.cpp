@@ -6,7 +6,6 @@
 namespace vd::test {
 namespace {
 
-using shell::Json;
 
 TEST(PageBridge, SecretsAreFreshAndNotInTheScriptOfAnotherRun) {
   auto a = shell::make_bridge_secret();

@@ -12,7 +12,6 @@
 namespace vd::test {
 namespace {
 
-using shell::Json;
 
 TEST(TaskRuntime, SerialQueueKeepsPushOrderAcrossWorkers) {
   shell::TaskRuntime runtime(4);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.hpp"
 #include "embed/asset_tree.hpp"
-#include "shell/result.hpp"
 
 namespace vd::embed {
 

@@ -6,8 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "base/result.hpp"
 #include "config/app_config.hpp"
-#include "shell/result.hpp"
 
 namespace vd::shell::gtk {
 

@@ -78,7 +78,7 @@ std::string lower_case_scheme(std::string_view url) {
 
 Status check_url_scope(const ScopeValues* scope, std::string_view url) {
   // The scope's patterns are written in lower case; schemes are case-insensitive.
-  if (scope && url_in_scope(*scope, lower_case_scheme(url))) return success();
+  if (scope && config::url_in_scope(*scope, lower_case_scheme(url))) return success();
   return failure("Not allowed to open url " + std::string(url));
 }
 

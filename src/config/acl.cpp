@@ -1,4 +1,4 @@
-#include "shell/acl.hpp"
+#include "config/acl.hpp"
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace vd::shell {
+namespace vd::config {
 namespace {
 
 struct PatternFree {
@@ -154,4 +154,4 @@ bool url_in_scope(const ScopeValues& scope, std::string_view url) {
   return any_url_matches(scope.allow, text) && !any_url_matches(scope.deny, text);
 }
 
-}  // namespace vd::shell
+}  // namespace vd::config

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "base/json.hpp"
 
-namespace vd::shell {
+namespace vd::config {
 
 enum class OriginKind { Local, Remote };
 
@@ -29,8 +29,8 @@ struct Grant {
 };
 
 struct ScopeValues {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
+  std::vector<Json> allow;
+  std::vector<Json> deny;
 };
 
 using GrantTable = std::map<std::string, std::vector<Grant>>;
@@ -65,4 +65,4 @@ std::string refusal_text(std::string_view key);
 // matches and no deny entry does.
 bool url_in_scope(const ScopeValues& scope, std::string_view url);
 
-}  // namespace vd::shell
+}  // namespace vd::config
