@@ -1,10 +1,12 @@
 #include "lib.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "commands.hpp"
 #include "config/context.hpp"
+#include "shell/backend.hpp"
 #include "shell/builder.hpp"
 #include "shell/named_thread.hpp"
 #include "shell/services/global_shortcut.hpp"
@@ -41,7 +43,11 @@ void run() {
       .service(store::make_store_service())
       .service(shell::make_opener())
       .invoke_handler(handle_command);
-  builder.run(create_context());
+  auto context = create_context();
+  auto backend = shell::make_backend();
+  int status = builder.run(std::move(context), *backend);
+  std::fflush(nullptr);
+  std::exit(status);
 }
 
 }  // namespace vd

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <iostream>
+#include <utility>
 
+#include "content/answer.hpp"
 #include "content/asset_set.hpp"
 #include "shell/builtin_services.hpp"
 #include "shell/page_bridge.hpp"
@@ -26,6 +28,7 @@ App::~App() {
 }
 
 void App::attach(Backend& backend) {
+  backend_ = &backend;
   main_queue_.set_waker([&backend] { backend.wake(); });
   events_.set_delivery([&backend](const std::string& webview, const std::string& script) {
     backend.eval(webview, script);
@@ -40,6 +43,8 @@ Status App::setup() {
   return success();
 }
 
+content::Response App::answer_content(std::string_view uri) const { return content::answer(*context_.assets, uri); }
+
 std::vector<std::string> App::page_scripts() const {
   std::vector<std::string> scripts{page_bridge_script(secret_, content::kPageOrigin)};
   for (const auto& service : services_) {
@@ -48,8 +53,7 @@ std::vector<std::string> App::page_scripts() const {
   return scripts;
 }
 
-void App::on_page_message(std::string_view text, std::string_view page_uri, CallContext caller,
-                          std::function<void(std::string)> answer) {
+void App::page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) {
   auto message = parse_page_message(text, secret_);
   if (!message) {
     // Unsigned: from a frame or a document that never got the bridge. Nothing is done for it.
@@ -63,9 +67,8 @@ void App::on_page_message(std::string_view text, std::string_view page_uri, Call
     answer(encode_outcome(Outcome::success(nullptr)));
     return;
   }
-  caller.origin = is_page_origin(page_uri, content::kPageOrigin)
-                      ? Origin{OriginKind::Local, std::string(page_uri)}
-                      : Origin{OriginKind::Remote, std::string(page_uri)};
+  const auto kind = is_page_origin(from.uri, content::kPageOrigin) ? OriginKind::Local : OriginKind::Remote;
+  CallContext caller{std::move(from.window), std::move(from.webview), {kind, std::move(from.uri)}};
   // Replies may be settled on a worker thread; the page only ever hears them on the main thread.
   Reply reply([queue = &main_queue_, answer = std::move(answer)](Outcome outcome) {
     queue->post([answer, text = encode_outcome(outcome)] { answer(text); });

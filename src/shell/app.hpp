@@ -16,15 +16,16 @@
 
 namespace vd::shell {
 
-// The running application: the context, the services and what they share. Owned by the shell.
-class App {
+// The running application: the context, the services and what they share. Owned by the shell; the
+// backend sees it only as the Host.
+class App final : public Host {
  public:
   App(config::Context context, std::vector<std::unique_ptr<Service>> services, CommandHandler handler);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const config::AppConfig& config() const { return context_.config; }
+  const config::AppConfig& config() const override { return context_.config; }
   const content::AssetSet& assets() const { return *context_.assets; }
   const config::PermissionAuthority& acl() const { return context_.acl; }
   ResourceTable& resources() { return resources_; }
@@ -32,19 +33,22 @@ class App {
   TaskRuntime& tasks() { return tasks_; }
   MainQueue& main_queue() { return main_queue_; }
   const CommandBridge& bridge() const { return bridge_; }
+  // The platform, for what only it can do (opening addresses); set by `attach`.
+  Backend& backend() const { return *backend_; }
 
   // Connects the platform; must come before `setup`.
   void attach(Backend& backend);
   // Initialises every service in registration order; the first failure ends the build.
   Status setup();
 
-  // The scripts for each top-level document: the page bridge first, then the services' own.
-  std::vector<std::string> page_scripts() const;
-
-  // Main thread: one message from a page's bridge channel. `caller.origin` is filled in from
-  // `page_uri`, the web view's current address. `answer` receives the encoded reply on the main thread.
-  void on_page_message(std::string_view text, std::string_view page_uri, CallContext caller,
-                       std::function<void(std::string)> answer);
+  // Host: what the backend asks for.
+  content::Response answer_content(std::string_view uri) const override;
+  // The page bridge first, then the services' own.
+  std::vector<std::string> page_scripts() const override;
+  // The caller's origin comes from `from.uri`, the web view's current address.
+  void page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) override;
+  void document_committed(std::string_view webview) override { events_.forget_webview(webview); }
+  void drain_main_queue() override { main_queue_.drain(); }
 
   // Main thread, once the event loop has ended: lets queued work finish, then the services' exit work.
   void shutdown();
@@ -57,6 +61,7 @@ class App {
   Events events_;
   CommandBridge bridge_;
   std::vector<std::unique_ptr<Service>> services_;
+  Backend* backend_ = nullptr;
   std::string secret_;
   bool shut_down_ = false;
 };

@@ -1,11 +1,50 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "config/app_config.hpp"
+#include "content/answer.hpp"
 
 namespace vd::shell {
 
-class App;
+// The contract between the shell and a platform backend. A backend is one folder under src/shell/ that
+// implements Backend and defines make_backend(); CMake's VD_BACKEND names the folder.
+
+// The script-message channel between the page bridge and the host.
+inline constexpr std::string_view kBridgeChannel = "vellmark";
+
+// Where a page message comes from: the window, its web view, and the web view's current address.
+struct PageSource {
+  std::string window;
+  std::string webview;
+  std::string uri;
+};
+
+// Everything a backend may call on the host. Main thread only, unless a method says otherwise.
+class Host {
+ public:
+  // The windows to open (those with `create`), the identity for the menu, the window icon.
+  virtual const config::AppConfig& config() const = 0;
+  // Any thread: the answer to one request on the content scheme, content::kScheme.
+  virtual content::Response answer_content(std::string_view uri) const = 0;
+  // The scripts for every top-level document, to run at document start in this order.
+  virtual std::vector<std::string> page_scripts() const = 0;
+  // One message from a page's bridge channel; a message that is not text comes as empty text, which is
+  // refused. `answer` is called exactly once, on the main thread, and released there.
+  virtual void page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) = 0;
+  // A web view committed a new document: the old one's callbacks are gone.
+  virtual void document_committed(std::string_view webview) = 0;
+  // Runs the work other threads handed to the main thread; the backend calls it after wake().
+  virtual void drain_main_queue() = 0;
+
+ protected:
+  ~Host() = default;
+};
 
 // How the platform's run ended.
 struct RunOutcome {
@@ -15,20 +54,25 @@ struct RunOutcome {
   std::string error;
 };
 
-// The platform side of the shell: display, menu, windows, web views, content scheme and the event loop.
+// Everything the host may ask of a backend: display, menu, windows, web views, the content scheme and the
+// event loop. GTK and WebKit objects are made and released on the main thread only.
 class Backend {
  public:
   virtual ~Backend() = default;
   // Builds the platform application, enters the event loop on this (the main) thread, opens the
   // configured windows once the loop runs, and returns when the loop has ended.
-  virtual RunOutcome run(App& app) = 0;
-  // Any thread: have App::main_queue() drained on the main thread soon.
+  virtual RunOutcome run(Host& host) = 0;
+  // Any thread: have Host::drain_main_queue() called on the main thread soon, never inline.
   virtual void wake() = 0;
   // Main thread: run a script in the top-level document of a web view.
   virtual void eval(const std::string& webview, const std::string& script) = 0;
+  // Any thread, may block: open an address with the desktop's default application.
+  virtual Status open_uri(const std::string& uri) = 0;
+  // Any thread, may block: show an existing file or folder in the desktop's file manager.
+  virtual Status reveal_item(const std::string& path) = 0;
 };
 
-// Supplied by the platform backend library the executable links.
-std::unique_ptr<Backend> make_platform_backend();
+// The platform backend, defined by the folder VD_BACKEND names.
+std::unique_ptr<Backend> make_backend();
 
 }  // namespace vd::shell

@@ -20,7 +20,7 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
-int Builder::run_with(config::Context context, Backend& backend) {
+int Builder::run(config::Context context, Backend& backend) {
   App app(std::move(context), std::move(services_), std::move(handler_));
   app.attach(backend);
   if (auto status = app.setup(); !status) {

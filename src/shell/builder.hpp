@@ -16,10 +16,8 @@ class Builder {
   Builder& service(std::unique_ptr<Service> service);
   Builder& invoke_handler(CommandHandler handler);
 
-  // Runs the application on the platform backend and ends the process with the loop's status.
-  [[noreturn]] void run(config::Context context);
-  // The same on a given backend; returns the exit status instead of ending the process.
-  int run_with(config::Context context, Backend& backend);
+  // Runs the application on `backend` and returns the process's exit status.
+  int run(config::Context context, Backend& backend);
 
  private:
   std::vector<std::unique_ptr<Service>> services_;

@@ -6,14 +6,13 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "shell/args.hpp"
+#include "shell/backend.hpp"
 #include "shell/reply.hpp"
 
 namespace vd::shell {
 
 // The page-side end of the command bridge lives under this global name.
 inline constexpr std::string_view kBridgeGlobal = "__VELLMARK__";
-// The script-message channel between the page and the host.
-inline constexpr std::string_view kBridgeChannel = "vellmark";
 
 // A fresh per-run secret from the system's cryptographic random source, as hex text. Never log it.
 std::string make_bridge_secret();

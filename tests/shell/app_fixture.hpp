@@ -13,12 +13,16 @@ namespace vd::test {
 // A backend that never opens a window: main-thread work runs when the test drains it.
 class QuietBackend final : public shell::Backend {
  public:
-  shell::RunOutcome run(shell::App&) override { return {}; }
+  shell::RunOutcome run(shell::Host&) override { return {}; }
   void wake() override { ++wakes; }
   void eval(const std::string& webview, const std::string& script) override { scripts.emplace_back(webview, script); }
+  // Nothing is launched; what would have been is kept for the test.
+  Status open_uri(const std::string& uri) override { return launched.push_back(uri), success(); }
+  Status reveal_item(const std::string& path) override { return launched.push_back(path), success(); }
 
   int wakes = 0;
   std::vector<std::pair<std::string, std::string>> scripts;
+  std::vector<std::string> launched;
 };
 
 // The real configuration and permission table, with no page content.

@@ -15,9 +15,11 @@ namespace {
 class ScriptedBackend final : public shell::Backend {
  public:
   explicit ScriptedBackend(shell::RunOutcome outcome) : outcome_(std::move(outcome)) {}
-  shell::RunOutcome run(shell::App&) override { return outcome_; }
+  shell::RunOutcome run(shell::Host&) override { return outcome_; }
   void wake() override {}
   void eval(const std::string&, const std::string&) override {}
+  Status open_uri(const std::string&) override { return failure("no desktop"); }
+  Status reveal_item(const std::string&) override { return failure("no desktop"); }
 
  private:
   shell::RunOutcome outcome_;
@@ -61,7 +63,7 @@ TEST(Builder, ExitStatusAndMessagePerOutcome) {
     shell::Builder builder;
     builder.service(std::make_unique<ProbeService>(c.service_fails, &exits));
     ::testing::internal::CaptureStderr();
-    int status = builder.run_with(test_context(), backend);
+    int status = builder.run(test_context(), backend);
     std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status) << c.label;
     EXPECT_EQ(message, c.message) << c.label;

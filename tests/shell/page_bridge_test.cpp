@@ -71,9 +71,9 @@ TEST(PageBridge, UnsignedMessagesFromFramesHaveNoEffect) {
   std::vector<std::string> answers;
   auto answer = [&answers](std::string text) { answers.push_back(std::move(text)); };
   Json forged{{"secret", "guess"}, {"name", "plugin:store|set"}, {"payload", {{"json", {{"rid", 1}}}}}};
-  fixture.app->on_page_message(forged.dump(), "vellmark://localhost/", {"main", "main", {}}, answer);
+  fixture.app->page_message(forged.dump(), {"main", "main", "vellmark://localhost/"}, answer);
   Json unsigned_greet{{"name", "greet"}, {"payload", {{"json", {{"name", "x"}}}}}};
-  fixture.app->on_page_message(unsigned_greet.dump(), "vellmark://localhost/", {"main", "main", {}}, answer);
+  fixture.app->page_message(unsigned_greet.dump(), {"main", "main", "vellmark://localhost/"}, answer);
   fixture.app->main_queue().drain();
   EXPECT_TRUE(recorder.calls.empty());
   ASSERT_EQ(answers.size(), 2u);

@@ -2,15 +2,17 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 
-#include "shell/app.hpp"
+#include "shell/gtk/launcher.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_window.hpp"
 
 namespace vd::shell {
 
-std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::GtkBackend>(); }
+std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBackend>(); }
 
 }  // namespace vd::shell
 
@@ -19,19 +21,20 @@ namespace vd::shell::gtk {
 GtkBackend::GtkBackend() = default;
 
 GtkBackend::~GtkBackend() {
-  windows_.clear();
+  release_windows();
+  web_context_.reset();
   if (application_) g_object_unref(application_);
 }
 
-RunOutcome GtkBackend::run(App& app) {
-  app_ = &app;
+RunOutcome GtkBackend::run(Host& host) {
+  host_ = &host;
   // The window only shows the web view; drawing it without GL saves memory. An operator's own choice wins.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) {
     return {RunOutcome::Kind::BuildFailed, 101, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }
   // Non-unique: several displays may run side by side, and no session bus is needed.
-  application_ = gtk_application_new(app.config().identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  application_ = gtk_application_new(host.config().identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
   // A terminal's Ctrl+C or the session's SIGTERM ends the loop like Quit, so the exit save still runs.
@@ -39,7 +42,7 @@ RunOutcome GtkBackend::run(App& app) {
                      g_unix_signal_add(SIGTERM, on_stop_signal, application_)};
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (guint source : sources) g_source_remove(source);
-  windows_.clear();
+  release_windows();
   if (!setup_error_.empty()) return {RunOutcome::Kind::SetupFailed, 101, setup_error_};
   return {RunOutcome::Kind::Quit, status, {}};
 }
@@ -51,7 +54,7 @@ gboolean GtkBackend::on_stop_signal(gpointer application) {
 
 void GtkBackend::on_startup(GApplication*, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  install_default_menu(backend->application_, backend->app_->config().identity);
+  install_default_menu(backend->application_, backend->host_->config().identity);
 }
 
 void GtkBackend::on_activate(GApplication*, gpointer self) {
@@ -61,8 +64,13 @@ void GtkBackend::on_activate(GApplication*, gpointer self) {
   backend->open_windows();
 }
 
+WebKitWebContext* GtkBackend::web_context() {
+  if (!web_context_) web_context_ = std::make_unique<WebContext>(*host_);
+  return web_context_->get();
+}
+
 void GtkBackend::open_windows() {
-  for (const auto& definition : app_->config().windows) {
+  for (const auto& definition : host_->config().windows) {
     if (!definition.create) continue;
     auto window = WebWindow::create(*this, definition);
     if (!window) {
@@ -74,12 +82,35 @@ void GtkBackend::open_windows() {
   }
 }
 
+void GtkBackend::window_closed(WebWindow* window) {
+  const auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
+  if (it == windows_.end()) return;
+  closed_.push_back(std::move(*it));
+  windows_.erase(it);
+  if (release_source_ != 0) return;
+  release_source_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* backend = static_cast<GtkBackend*>(self);
+        backend->release_source_ = 0;
+        backend->closed_.clear();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkBackend::release_windows() {
+  if (release_source_ != 0) g_source_remove(release_source_);
+  release_source_ = 0;
+  closed_.clear();
+  windows_.clear();
+}
+
 void GtkBackend::wake() {
   // Always through the loop, never inline: a drain must not run inside another one.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer self) -> gboolean {
-        static_cast<GtkBackend*>(self)->app_->main_queue().drain();
+        static_cast<GtkBackend*>(self)->host_->drain_main_queue();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -90,5 +121,9 @@ void GtkBackend::eval(const std::string& webview, const std::string& script) {
     if (window->webview_label() == webview) window->eval(script);
   }
 }
+
+Status GtkBackend::open_uri(const std::string& uri) { return launch_uri(uri); }
+
+Status GtkBackend::reveal_item(const std::string& path) { return reveal_in_folder(path); }
 
 }  // namespace vd::shell::gtk

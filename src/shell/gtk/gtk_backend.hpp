@@ -5,35 +5,47 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include "shell/backend.hpp"
 
 namespace vd::shell::gtk {
 
+class WebContext;
 class WebWindow;
 
-// The shell's backend on GTK 4 and WebKitGTK 6.0.
+// The shell's backend on GTK 4 and WebKitGTK 6.0: the application and its loop, the one web context and
+// the windows.
 class GtkBackend final : public Backend {
  public:
   GtkBackend();
   ~GtkBackend() override;
 
-  RunOutcome run(App& app) override;
+  RunOutcome run(Host& host) override;
   void wake() override;
   void eval(const std::string& webview, const std::string& script) override;
+  Status open_uri(const std::string& uri) override;
+  Status reveal_item(const std::string& path) override;
 
-  App& app() { return *app_; }
+  Host& host() { return *host_; }
   GtkApplication* application() { return application_; }
+  WebKitWebContext* web_context();
+  // GTK destroyed the window; it is let go once the current signal is over.
+  void window_closed(WebWindow* window);
 
  private:
   static void on_startup(GApplication* application, gpointer self);
   static void on_activate(GApplication* application, gpointer self);
   static gboolean on_stop_signal(gpointer application);
   void open_windows();
+  void release_windows();
 
-  App* app_ = nullptr;
+  Host* host_ = nullptr;
   GtkApplication* application_ = nullptr;
+  std::unique_ptr<WebContext> web_context_;
   std::vector<std::unique_ptr<WebWindow>> windows_;
+  std::vector<std::unique_ptr<WebWindow>> closed_;
+  guint release_source_ = 0;
   std::string setup_error_;
   bool activated_ = false;
 };

@@ -1,6 +1,6 @@
 #include "shell/services/opener.hpp"
 
-#include <gio/gio.h>
+#include <glib.h>
 
 #include "shell/app.hpp"
 #include "shell/scripts.hpp"
@@ -8,14 +8,6 @@
 namespace vd::shell {
 
 namespace {
-
-Status launch_uri(const std::string& uri) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return success();
-  std::string message = error ? error->message : "cannot open " + uri;
-  g_clear_error(&error);
-  return failure(message);
-}
 
 class Opener final : public AppService {
  public:
@@ -38,8 +30,8 @@ class Opener final : public AppService {
     if (!url) return call.reply.reject(url.error());
     if (auto allowed = check_url_scope(call.global_scope, *url); !allowed) return call.reply.reject(allowed.error());
     // Launching may block on the desktop; keep it off the main thread.
-    app().tasks().spawn([reply = call.reply, url = lower_case_scheme(*url)] {
-      auto launched = launch_uri(url);
+    app().tasks().spawn([&backend = app().backend(), reply = call.reply, url = lower_case_scheme(*url)] {
+      auto launched = backend.open_uri(url);
       launched ? reply.resolve(nullptr) : reply.reject(launched.error());
     });
   }
@@ -47,17 +39,9 @@ class Opener final : public AppService {
   void reveal(Invocation& call) {
     auto path = call.args().string("path");
     if (!path) return call.reply.reject(path.error());
-    app().tasks().spawn([reply = call.reply, path = *path] {
-      GFile* file = g_file_new_for_path(path.c_str());
-      GFile* parent = g_file_get_parent(file);
-      Status launched = failure("path does not exist: " + path);
-      if (g_file_query_exists(file, nullptr)) {
-        char* uri = g_file_get_uri(parent ? parent : file);
-        launched = launch_uri(uri);
-        g_free(uri);
-      }
-      if (parent) g_object_unref(parent);
-      g_object_unref(file);
+    app().tasks().spawn([&backend = app().backend(), reply = call.reply, path = *path] {
+      const Status launched = g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? backend.reveal_item(path)
+                                                                              : failure("path does not exist: " + path);
       launched ? reply.resolve(nullptr) : reply.reject(launched.error());
     });
   }
