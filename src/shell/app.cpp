@@ -69,9 +69,11 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
   }
   const auto kind = is_page_origin(from.uri, content::kPageOrigin) ? OriginKind::Local : OriginKind::Remote;
   CallContext caller{std::move(from.window), std::move(from.webview), {kind, std::move(from.uri)}};
-  // Replies may be settled on a worker thread; the page only ever hears them on the main thread.
-  Reply reply([queue = &main_queue_, answer = std::move(answer)](Outcome outcome) {
-    queue->post([answer, text = encode_outcome(outcome)] { answer(text); });
+  // Replies may be settled on a worker thread; the page only ever hears them on the main thread. The
+  // answer may hold the platform's objects, so it moves into the posted work and is released there
+  // too, never with the last copy of the reply on a worker.
+  Reply reply([queue = &main_queue_, answer = std::move(answer)](Outcome outcome) mutable {
+    queue->post([answer = std::exchange(answer, nullptr), text = encode_outcome(outcome)] { answer(text); });
   });
   bridge_.dispatch(std::move(message->name), std::move(message->payload), std::move(caller), std::move(reply));
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "app_fixture.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -78,6 +82,50 @@ TEST(PageBridge, UnsignedMessagesFromFramesHaveNoEffect) {
   EXPECT_TRUE(recorder.calls.empty());
   ASSERT_EQ(answers.size(), 2u);
   for (const auto& text : answers) EXPECT_FALSE(Json::parse(text)["ok"].get<bool>());
+}
+
+// The per-run secret, as the page bridge carries it into the page.
+std::string page_secret(const shell::App& app) {
+  const std::string script = app.page_scripts().front();
+  const std::string marker = "var SECRET = \"";
+  return script.substr(script.find(marker) + marker.size(), 64);
+}
+
+// The answer may hold the platform's objects (a web view's pending reply), which live on the main thread
+// only. A slow command settles on a worker; the worker's copy of the reply goes last, after the main
+// thread has already delivered the answer. The answer must still be released on the main thread.
+TEST(PageBridge, AnswersAreReleasedOnTheMainThreadWhenAWorkerSettles) {
+  std::promise<void> settled;
+  std::promise<void> delivered;
+  shell::App* app = nullptr;
+  AppFixture fixture({}, [&](shell::Request& request) {
+    app->tasks().spawn([reply = request.reply, &settled, gate = delivered.get_future().share()] {
+      reply.resolve(nullptr);
+      settled.set_value();
+      gate.wait();
+    });
+    return true;
+  });
+  app = fixture.app.get();
+
+  struct ReleaseProbe {
+    std::thread::id* released_on;
+    ~ReleaseProbe() { *released_on = std::this_thread::get_id(); }
+  };
+  std::thread::id released_on;
+  std::vector<std::string> answers;
+  auto probe = std::make_shared<ReleaseProbe>(&released_on);
+  Json message{{"secret", page_secret(*app)}, {"name", "slow"}, {"payload", {{"json", Json::object()}}}};
+  app->page_message(message.dump(), {"main", "main", "vellmark://localhost/"},
+                    [probe = std::move(probe), &answers](std::string text) { answers.push_back(std::move(text)); });
+
+  settled.get_future().wait();
+  app->main_queue().drain();
+  delivered.set_value();
+  app->tasks().drain();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(Json::parse(answers[0])["ok"].get<bool>()) << answers[0];
+  EXPECT_EQ(released_on, std::this_thread::get_id()) << "the answer was released on the worker";
 }
 
 }  // namespace
