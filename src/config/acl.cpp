@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -72,7 +71,6 @@ struct PermissionAuthority::Impl {
   CompiledTable denied_patterns;
   std::map<std::uint64_t, ScopeValues> command_scopes;
   std::map<std::string, ScopeValues, std::less<>> global_scopes;
-  mutable std::mutex lock;
 };
 
 PermissionAuthority::PermissionAuthority(GrantTable allowed, GrantTable denied,
@@ -97,7 +95,6 @@ std::optional<std::vector<Grant>> PermissionAuthority::check(std::string_view ke
   const std::string window_label(window);
   const std::string webview_label(webview);
   const Call call{window_label, webview_label, origin};
-  std::lock_guard guard(impl_->lock);
 
   const auto allowed = impl_->allowed.find(std::string(key));
   if (allowed == impl_->allowed.end()) return std::nullopt;

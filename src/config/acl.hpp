@@ -36,7 +36,7 @@ struct ScopeValues {
 using GrantTable = std::map<std::string, std::vector<Grant>>;
 
 // Decides which service commands a page may call. Patterns are compiled once here;
-// a lookup only matches.
+// a lookup only matches. Immutable once built, so it needs no lock.
 class PermissionAuthority {
  public:
   // Throws std::invalid_argument when a pattern is empty.

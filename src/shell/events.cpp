@@ -59,24 +59,20 @@ bool valid_event_name(std::string_view name) {
 }
 
 void Events::set_delivery(Deliver deliver) {
-  std::lock_guard lock(mutex_);
   deliver_ = std::move(deliver);
 }
 
 std::uint32_t Events::listen(std::string event, EventTarget target, std::uint32_t handler, std::string webview) {
-  std::lock_guard lock(mutex_);
   std::uint32_t id = next_id_++;
   listeners_.push_back({id, std::move(event), std::move(target), handler, std::move(webview)});
   return id;
 }
 
 void Events::unlisten(std::string_view event, std::uint32_t id) {
-  std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
 }
 
 void Events::forget_webview(std::string_view webview) {
-  std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview; });
 }
 
@@ -91,18 +87,14 @@ void Events::emit_to(EventTarget target, std::string event, Json payload) {
 }
 
 void Events::deliver(const std::optional<EventTarget>& to, const std::string& event, const Json& payload) {
+  if (!deliver_) return;
+  // Collected first: a delivery must not meet a listener list that changes under it.
   std::vector<std::pair<std::string, std::string>> scripts;
-  Deliver deliver;
-  {
-    std::lock_guard lock(mutex_);
-    deliver = deliver_;
-    for (const auto& l : listeners_) {
-      if (l.event != event || (to && !l.target.hears(*to))) continue;
-      scripts.emplace_back(l.webview, callback_script(l.handler, {{"event", event}, {"id", l.id}, {"payload", payload}}));
-    }
+  for (const auto& l : listeners_) {
+    if (l.event != event || (to && !l.target.hears(*to))) continue;
+    scripts.emplace_back(l.webview, callback_script(l.handler, {{"event", event}, {"id", l.id}, {"payload", payload}}));
   }
-  if (!deliver) return;
-  for (const auto& [webview, script] : scripts) deliver(webview, script);
+  for (const auto& [webview, script] : scripts) deliver_(webview, script);
 }
 
 std::string callback_script(std::uint32_t handler, const Json& argument) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +28,7 @@ struct EventTarget {
 bool valid_event_name(std::string_view name);
 
 // The page's event listeners. Emitting is allowed from any thread; delivery always happens on the main
-// thread, in the order of the emits.
+// thread, in the order of the emits. The listeners are touched on the main thread only, so no lock.
 class Events {
  public:
   // Runs a script in the page of one web view; main thread.
@@ -55,7 +55,6 @@ class Events {
   void deliver(const std::optional<EventTarget>& to, const std::string& event, const Json& payload);
 
   MainQueue& main_;
-  std::mutex mutex_;
   Deliver deliver_;
   std::vector<Listener> listeners_;
   std::uint32_t next_id_ = 1;

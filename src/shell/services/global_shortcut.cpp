@@ -1,7 +1,6 @@
 #include "shell/services/global_shortcut.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 
 namespace vd::shell {
@@ -17,12 +16,10 @@ class GlobalShortcut final : public Service {
     if (call.command == "is_registered") {
       auto shortcut = call.args().string("shortcut");
       if (!shortcut) return call.reply.reject(shortcut.error()), true;
-      std::lock_guard lock(mutex_);
       call.reply.resolve(registered_.count(*shortcut) != 0);
     } else if (call.command == "register" || call.command == "unregister") {
       auto shortcuts = list(call);
       if (!shortcuts) return call.reply.reject(shortcuts.error()), true;
-      std::lock_guard lock(mutex_);
       for (const auto& s : *shortcuts) {
         if (call.command == "register") registered_.insert(s);
         else registered_.erase(s);
@@ -50,8 +47,7 @@ class GlobalShortcut final : public Service {
     return out;
   }
 
-  std::mutex mutex_;
-  std::set<std::string> registered_;
+  std::set<std::string> registered_;  // main thread only, like every handle()
 };
 
 }  // namespace
