@@ -19,7 +19,8 @@ std::string_view request_path(std::string_view uri) {
   return slash == std::string_view::npos ? std::string_view{} : uri.substr(slash);
 }
 
-// P of the lookup rules, or nullopt when the path does not percent-decode.
+// The file name the address asks for ("index.html" for the root), or nullopt when the path does not
+// percent-decode.
 std::optional<std::string> page_name(std::string_view uri) {
   auto path = request_path(uri);
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
