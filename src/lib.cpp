@@ -18,19 +18,18 @@ namespace vd {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-constexpr int kStartupFailure = 101;
 
 // The context is assembled on a thread of its own with a large stack, then moved here at the join.
 config::Context create_context() {
   auto joined = shell::run_on_thread<config::Context>("gen-app-context", kContextStack, config::generate_context);
   if (!joined) {
     std::cerr << "unable to create thread with 8MiB stack: " << joined.error() << std::endl;
-    std::exit(kStartupFailure);
+    std::exit(shell::kStartupFailure);
   }
   if (!joined->value) {
     std::cerr << joined->failure << "\n"
               << "the generated application context failed during its creation" << std::endl;
-    std::_Exit(kStartupFailure);
+    std::_Exit(shell::kStartupFailure);
   }
   return std::move(*joined->value);
 }

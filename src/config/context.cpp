@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "config/permission_table.hpp"
+#include "config/version.hpp"
 #include "config/window_icon.hpp"
 
 namespace vd::config {
 namespace {
 
 constexpr std::string_view kName = "Vellmark - Display";
-constexpr std::string_view kVersion = "0.2.0";
 constexpr std::string_view kDevUrl = "http://localhost:1420/";
 
 SemVer version() {

@@ -46,6 +46,9 @@ class Host {
   ~Host() = default;
 };
 
+// The process's exit status when the application cannot start, whatever the reason.
+inline constexpr int kStartupFailure = 101;
+
 // How the platform's run ended.
 struct RunOutcome {
   enum class Kind { Quit, BuildFailed, SetupFailed };

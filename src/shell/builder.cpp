@@ -6,10 +6,6 @@
 
 namespace vd::shell {
 
-namespace {
-constexpr int kStartupFailure = 101;
-}
-
 Builder& Builder::service(std::unique_ptr<Service> service) {
   services_.push_back(std::move(service));
   return *this;

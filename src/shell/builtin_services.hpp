@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "config/version.hpp"
 #include "shell/service.hpp"
 
 namespace vd::shell {
@@ -10,7 +11,7 @@ namespace vd::shell {
 // The shell's own services: "app" (the application's information), "event" and "resources".
 std::vector<std::unique_ptr<Service>> make_builtin_services();
 
-// The shell's version, as the app service reports it.
-inline constexpr std::string_view kShellVersion = "0.2.0";
+// The shell's version, as the app service reports it: the shell is released with the application.
+inline constexpr std::string_view kShellVersion = config::kVersion;
 
 }  // namespace vd::shell

@@ -40,13 +40,18 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string with_bridge_global(std::string_view script) {
+  std::string text(script);
+  replace(text, "@GLOBAL@", Json(std::string(kBridgeGlobal)).dump());
+  return text;
+}
+
 std::string page_bridge_script(std::string_view secret, std::string_view page_origin) {
   std::string script(kPageBridgeScript);
   replace(script, "@ORIGIN@", Json(std::string(page_origin)).dump());
   replace(script, "@CHANNEL@", Json(std::string(kBridgeChannel)).dump());
   replace(script, "@SECRET@", Json(std::string(secret)).dump());
-  replace(script, "@GLOBAL@", Json(std::string(kBridgeGlobal)).dump());
-  return script;
+  return with_bridge_global(script);
 }
 
 Result<PageMessage> parse_page_message(std::string_view text, std::string_view secret) {

@@ -11,11 +11,15 @@
 
 namespace vd::shell {
 
-// The page-side end of the command bridge lives under this global name.
+// The page-side end of the command bridge lives under this global name; the page scripts get it for
+// their placeholder @GLOBAL@.
 inline constexpr std::string_view kBridgeGlobal = "__VELLMARK__";
 
 // A fresh per-run secret from the system's cryptographic random source, as hex text. Never log it.
 std::string make_bridge_secret();
+
+// `script` with the bridge's global name put in for its placeholder @GLOBAL@.
+std::string with_bridge_global(std::string_view script);
 
 // The script installed at document start in the top-level document. It installs nothing unless the
 // document belongs to `page_origin`, and it signs every message with `secret`.

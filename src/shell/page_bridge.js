@@ -1,8 +1,11 @@
 (function () {
   "use strict";
   var ORIGIN = @ORIGIN@;
+  // The host's rule too: the origin itself, or the origin followed by a path, a query or a fragment.
   var href = String(window.location.href);
-  if (window.top !== window || !(href === ORIGIN || href.indexOf(ORIGIN + "/") === 0)) return;
+  var rest = href.slice(ORIGIN.length);
+  var ours = href.indexOf(ORIGIN) === 0 && (rest === "" || "/?#".indexOf(rest.charAt(0)) >= 0);
+  if (window.top !== window || !ours) return;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[@CHANNEL@];
   if (!channel) return;
   var post = channel.postMessage.bind(channel);

@@ -143,7 +143,7 @@ test('link clicks that would open a window elsewhere go to the opener, no others
     window.__opened = [];
     window.__VELLMARK__ = { invoke: (name, args) => (window.__opened.push([name, args.url]), Promise.resolve(null)) };
   });
-  await page.addInitScript({ content: readFileSync(join(ROOT, 'src/shell/services/link_click.js'), 'utf8') });
+  await page.addInitScript({ content: script('services/link_click.js', pageOrigin) });
   await page.goto(pageOrigin + '/');
   const other = `${otherOrigin}/x`;
   const cases = [

@@ -31,7 +31,7 @@ RunOutcome GtkBackend::run(Host& host) {
   // The window only shows the web view; drawing it without GL saves memory. An operator's own choice wins.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) {
-    return {RunOutcome::Kind::BuildFailed, 101, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
+    return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }
   // Non-unique: several displays may run side by side, and no session bus is needed.
   application_ = gtk_application_new(host.config().identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
@@ -43,7 +43,7 @@ RunOutcome GtkBackend::run(Host& host) {
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (guint source : sources) g_source_remove(source);
   release_windows();
-  if (!setup_error_.empty()) return {RunOutcome::Kind::SetupFailed, 101, setup_error_};
+  if (!setup_error_.empty()) return {RunOutcome::Kind::SetupFailed, kStartupFailure, setup_error_};
   return {RunOutcome::Kind::Quit, status, {}};
 }
 

@@ -1,6 +1,6 @@
 (function () {
   "use strict";
-  var bridge = window.__VELLMARK__;
+  var bridge = window[@GLOBAL@];
   if (window.top !== window || !bridge) return;
   var schemes = ["http:", "https:", "mailto:", "tel:"];
   window.addEventListener("click", function (event) {

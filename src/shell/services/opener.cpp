@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "shell/app.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/scripts.hpp"
 
 namespace vd::shell {
@@ -15,7 +16,7 @@ class Opener final : public AppService {
   std::string_view name() const override { return "opener"; }
   std::vector<std::string> page_scripts() const override {
     if (!options_.open_links) return {};
-    return {std::string(kLinkClickScript)};
+    return {with_bridge_global(kLinkClickScript)};
   }
   bool handle(Invocation& call) override {
     if (call.command == "open_url") open_url(call);
