@@ -120,7 +120,7 @@ TEST_F(BridgeTest, CallersOutsideTheLocalMainPageAreRefused) {
   }
 }
 
-TEST_F(BridgeTest, UnknownCommandOfARegisteredServiceIsNotFound) {
+TEST_F(BridgeTest, UnknownCommandOfARegisteredServiceIsRefusedByTheTable) {
   // "unknown" is not in the table, so the table refuses it before the service could say "not found".
   EXPECT_EQ(fixture.call("plugin:store|unknown", Json::object()).value,
             "Command plugin:store|unknown not allowed by ACL");
