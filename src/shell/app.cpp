@@ -45,13 +45,15 @@ Status App::setup() {
 
 content::Response App::answer_content(std::string_view uri) const { return content::answer(*context_.assets, uri); }
 
-std::vector<std::string> App::page_scripts() const {
-  std::vector<std::string> scripts{page_bridge_script(secret_, content::kPageOrigin)};
+std::vector<std::string> App::page_scripts(StartMode start) const {
+  std::vector<std::string> scripts{page_bridge_script(secret_, content::kPageOrigin, start)};
   for (const auto& service : services_) {
     for (auto& script : service->page_scripts()) scripts.push_back(std::move(script));
   }
   return scripts;
 }
+
+std::string App::page_message_prefix() const { return shell::page_message_prefix(secret_); }
 
 void App::page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) {
   auto message = parse_page_message(text, secret_);

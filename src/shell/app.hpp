@@ -44,7 +44,8 @@ class App final : public Host {
   // Host: what the backend asks for.
   content::Response answer_content(std::string_view uri) const override;
   // The page bridge first, then the services' own.
-  std::vector<std::string> page_scripts() const override;
+  std::vector<std::string> page_scripts(StartMode start) const override;
+  std::string page_message_prefix() const override;
   // The caller's origin comes from `from.uri`, the web view's current address.
   void page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) override;
   void document_committed(std::string_view webview) override { events_.forget_webview(webview); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,15 @@ namespace vd::shell {
 // The script-message channel between the page bridge and the host.
 inline constexpr std::string_view kBridgeChannel = "vellmark";
 
+// The longest message the host reads from the channel. The page's largest command is a `set` of an
+// address typed on the settings screen, a few kilobytes at most; anything longer is a flood.
+inline constexpr std::size_t kMaxPageMessage = 256 * 1024;
+
+// How the display page comes up in one load of it: as `autostart` says, switched off whatever it
+// says (after the host ended a web process that did not answer Escape), or switched on again
+// (the display was on when its web process died).
+enum class StartMode { Normal, Off, Recover };
+
 // Where a page message comes from: the window, its web view, and the web view's current address.
 struct PageSource {
   std::string window;
@@ -32,8 +42,12 @@ class Host {
   virtual const config::AppConfig& config() const = 0;
   // Any thread: the answer to one request on the content scheme, content::kScheme.
   virtual content::Response answer_content(std::string_view uri) const = 0;
-  // The scripts for every top-level document, to run at document start in this order.
-  virtual std::vector<std::string> page_scripts() const = 0;
+  // The scripts for every top-level document, to run at document start in this order; the page
+  // bridge tells the page `start`.
+  virtual std::vector<std::string> page_scripts(StartMode start) const = 0;
+  // What every message of the page bridge begins with. A backend refuses a message that does not, or
+  // that is longer than kMaxPageMessage, before it converts it.
+  virtual std::string page_message_prefix() const = 0;
   // One message from a page's bridge channel; a message that is not text comes as empty text, which is
   // refused. `answer` is called exactly once, on the main thread, and released there.
   virtual void page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) = 0;

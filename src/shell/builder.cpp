@@ -1,6 +1,8 @@
 #include "shell/builder.hpp"
 
+#include <exception>
 #include <iostream>
+#include <memory>
 
 #include "shell/app.hpp"
 
@@ -17,7 +19,15 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 }
 
 int Builder::run(config::Context context, Backend& backend) {
-  App app(std::move(context), std::move(services_), std::move(handler_));
+  std::unique_ptr<App> made;
+  try {
+    made = std::make_unique<App>(std::move(context), std::move(services_), std::move(handler_));
+  } catch (const std::exception& error) {
+    // No random source for the bridge secret, or no worker threads: nothing can run without them.
+    std::cerr << "error while running the application: " << error.what() << std::endl;
+    return kStartupFailure;
+  }
+  App& app = *made;
   app.attach(backend);
   if (auto status = app.setup(); !status) {
     std::cerr << "error while running the application: " << status.error() << std::endl;

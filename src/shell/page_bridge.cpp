@@ -46,16 +46,37 @@ std::string with_bridge_global(std::string_view script) {
   return text;
 }
 
-std::string page_bridge_script(std::string_view secret, std::string_view page_origin) {
+std::string_view start_mode_name(StartMode mode) {
+  switch (mode) {
+    case StartMode::Off:
+      return "off";
+    case StartMode::Recover:
+      return "recover";
+    case StartMode::Normal:
+      break;
+  }
+  return "normal";
+}
+
+std::string page_bridge_script(std::string_view secret, std::string_view page_origin, StartMode start) {
   std::string script(kPageBridgeScript);
+  replace(script, "@START@", Json(std::string(start_mode_name(start))).dump());
   replace(script, "@ORIGIN@", Json(std::string(page_origin)).dump());
   replace(script, "@CHANNEL@", Json(std::string(kBridgeChannel)).dump());
   replace(script, "@SECRET@", Json(std::string(secret)).dump());
   return with_bridge_global(script);
 }
 
+std::string page_message_prefix(std::string_view secret) {
+  // JSON.stringify of the bridge's messages, whose first member is always the secret.
+  return "{\"secret\":" + Json(std::string(secret)).dump();
+}
+
 Result<PageMessage> parse_page_message(std::string_view text, std::string_view secret) {
   using R = Result<PageMessage>;
+  if (text.size() > kMaxPageMessage) return R::failure("message too long");
+  auto prefix = page_message_prefix(secret);
+  if (!same_secret(text.substr(0, prefix.size()), prefix)) return R::failure("unsigned message");
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return R::failure("malformed message");
   auto s = message.find("secret");

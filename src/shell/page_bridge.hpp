@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ namespace vd::shell {
 // their placeholder @GLOBAL@.
 inline constexpr std::string_view kBridgeGlobal = "__VELLMARK__";
 
+std::string_view start_mode_name(StartMode mode);
+
 // A fresh per-run secret from the system's cryptographic random source, as hex text. Never log it.
 std::string make_bridge_secret();
 
@@ -23,7 +26,12 @@ std::string with_bridge_global(std::string_view script);
 
 // The script installed at document start in the top-level document. It installs nothing unless the
 // document belongs to `page_origin`, and it signs every message with `secret`.
-std::string page_bridge_script(std::string_view secret, std::string_view page_origin);
+std::string page_bridge_script(std::string_view secret, std::string_view page_origin,
+                               StartMode start = StartMode::Normal);
+
+// Every message of the page bridge begins with this text; the host checks it, and the length,
+// before it converts or parses anything.
+std::string page_message_prefix(std::string_view secret);
 
 // One command as the page bridge sends it, or one line of the page's console.
 struct PageMessage {
@@ -33,7 +41,8 @@ struct PageMessage {
   std::string console_text;
 };
 
-// Fails for anything that is not a well-formed message carrying `secret`.
+// Fails for anything that is not a well-formed message carrying `secret`, and for anything longer
+// than kMaxPageMessage or not beginning with the prefix, before parsing it.
 Result<PageMessage> parse_page_message(std::string_view text, std::string_view secret);
 
 // The text the bridge resolves a call with; the page turns it back into a value or a rejection.

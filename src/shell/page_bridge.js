@@ -10,6 +10,8 @@
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
   var SECRET = @SECRET@;
+  var START_MODE = @START@;
+  var escapeHandler = null;
   var callbacks = new Map();
   var nextCallback = 1;
 
@@ -63,8 +65,21 @@
       return original.apply(console, arguments);
     };
   });
+  // The host takes Escape before the document sees it and hands it over here; the answer tells the
+  // host that this document is alive.
+  function onEscape(fn) {
+    escapeHandler = typeof fn === "function" ? fn : null;
+  }
+  function escape() {
+    if (!escapeHandler) return false;
+    escapeHandler();
+    return true;
+  }
   Object.defineProperty(window, @GLOBAL@, {
-    value: Object.freeze({ invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback, __run: run }),
+    value: Object.freeze({
+      invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback, __run: run,
+      startMode: START_MODE, onEscape: onEscape, __escape: escape
+    }),
     writable: false, configurable: false, enumerable: false
   });
 })();

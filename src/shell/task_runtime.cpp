@@ -8,7 +8,9 @@ namespace vd::shell {
 
 TaskRuntime::TaskRuntime(unsigned workers) {
   GError* error = nullptr;
-  pool_ = g_thread_pool_new(&TaskRuntime::run_task, this, static_cast<gint>(workers), FALSE, &error);
+  // Exclusive: the workers are started here, so that a system without threads fails at start-up
+  // rather than at the page's first command.
+  pool_ = g_thread_pool_new(&TaskRuntime::run_task, this, static_cast<gint>(workers), TRUE, &error);
   if (!pool_) {
     std::string message = error ? error->message : "cannot start worker threads";
     g_clear_error(&error);

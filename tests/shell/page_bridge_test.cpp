@@ -22,10 +22,13 @@ TEST(PageBridge, SecretsAreFreshAndNotInTheScriptOfAnotherRun) {
 }
 
 TEST(PageBridge, OnlySignedWellFormedMessagesParse) {
+  // Member order as the page bridge writes them: the secret first.
+  using Message = nlohmann::ordered_json;
   const std::string secret(64, 'a');
+  const std::string big(shell::kMaxPageMessage, 'x');
   struct Case {
     const char* label;
-    Json message;
+    Message message;
     bool ok;
   };
   const Case cases[] = {
@@ -34,13 +37,17 @@ TEST(PageBridge, OnlySignedWellFormedMessagesParse) {
       {"wrong secret", {{"secret", std::string(64, 'b')}, {"name", "greet"}, {"payload", {{"json", {}}}}}, false},
       {"secret prefix", {{"secret", secret.substr(0, 10)}, {"name", "greet"}, {"payload", {{"json", {}}}}}, false},
       {"no secret", {{"name", "greet"}, {"payload", {{"json", {}}}}}, false},
+      {"secret not first", {{"name", "greet"}, {"secret", secret}, {"payload", {{"json", {}}}}}, false},
       {"byte out of range", {{"secret", secret}, {"name", "greet"}, {"payload", {{"bytes", {256}}}}}, false},
       {"no payload", {{"secret", secret}, {"name", "greet"}}, false},
+      {"a large command", {{"secret", secret}, {"name", "greet"}, {"payload", {{"json", {{"name", big.substr(0, 200000)}}}}}}, true},
+      {"longer than any command", {{"secret", secret}, {"name", "greet"}, {"payload", {{"json", {{"name", big}}}}}}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::parse_page_message(c.message.dump(), secret).ok(), c.ok) << c.label;
   }
   EXPECT_FALSE(shell::parse_page_message("not json", secret).ok());
+  EXPECT_EQ(shell::page_message_prefix(secret), "{\"secret\":\"" + secret + "\"");
 }
 
 TEST(PageBridge, PageOrigin) {
@@ -86,7 +93,7 @@ TEST(PageBridge, UnsignedMessagesFromFramesHaveNoEffect) {
 
 // The per-run secret, as the page bridge carries it into the page.
 std::string page_secret(const shell::App& app) {
-  const std::string script = app.page_scripts().front();
+  const std::string script = app.page_scripts(shell::StartMode::Normal).front();
   const std::string marker = "var SECRET = \"";
   return script.substr(script.find(marker) + marker.size(), 64);
 }

@@ -16,7 +16,8 @@ function script(file, origin) {
     .replace('@ORIGIN@', JSON.stringify(origin))
     .replace('@CHANNEL@', JSON.stringify('vellmark'))
     .replace('@SECRET@', JSON.stringify(SECRET))
-    .replace('@GLOBAL@', JSON.stringify('__VELLMARK__'));
+    .replace('@GLOBAL@', JSON.stringify('__VELLMARK__'))
+    .replace('@START@', JSON.stringify('normal'));
 }
 
 // Stands in for the web view's script-message channel: records what is posted, answers by name.
