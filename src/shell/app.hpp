@@ -50,6 +50,7 @@ class App final : public Host {
   void page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) override;
   void document_committed(std::string_view webview) override { events_.forget_webview(webview); }
   void drain_main_queue() override { main_queue_.drain(); }
+  void emit_event(std::string event, Json payload) override { events_.emit(std::move(event), std::move(payload)); }
 
   // Main thread, once the event loop has ended: lets queued work finish, then the services' exit work.
   void shutdown();

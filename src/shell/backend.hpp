@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "config/app_config.hpp"
 #include "content/answer.hpp"
@@ -53,6 +54,8 @@ class Host {
   virtual void page_message(std::string_view text, PageSource from, std::function<void(std::string)> answer) = 0;
   // A web view committed a new document: the old one's callbacks are gone.
   virtual void document_committed(std::string_view webview) = 0;
+  // An application event for the page's listeners that the platform raises (things dropped on a window).
+  virtual void emit_event(std::string event, Json payload) = 0;
   // Runs the work other threads handed to the main thread; the backend calls it after wake().
   virtual void drain_main_queue() = 0;
 

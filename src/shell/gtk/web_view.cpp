@@ -1,6 +1,37 @@
 #include "shell/gtk/web_view.hpp"
 
+#include <iostream>
+
+#include "content/asset_set.hpp"
+#include "shell/gtk/drop_handler.hpp"
+#include "shell/gtk/page_policy.hpp"
+#include "shell/page_bridge.hpp"
+
 namespace vd::shell::gtk {
+
+namespace {
+
+// A page that has not answered Escape in this time is taken to be stuck, its web process busy.
+constexpr guint kEscapeAnswerMs = 1000;
+
+// Whether a channel message may be read at all; asked of the script engine, so that a flood of long
+// texts is neither converted nor parsed.
+bool admissible(JSCValue* value, const std::string& prefix) {
+  if (!jsc_value_is_string(value)) return false;
+  JSCContext* context = jsc_value_get_context(value);
+  JSCValue* check = jsc_context_evaluate(
+      context, "(function (m, max, p) { return m.length <= max && m.startsWith(p); })", -1);
+  JSCValue* verdict = jsc_value_function_call(check, JSC_TYPE_VALUE, value, G_TYPE_UINT,
+                                              static_cast<guint>(kMaxPageMessage), G_TYPE_STRING, prefix.c_str(),
+                                              G_TYPE_NONE);
+  bool ok = verdict && jsc_value_to_boolean(verdict);
+  jsc_context_clear_exception(context);
+  if (verdict) g_object_unref(verdict);
+  g_object_unref(check);
+  return ok;
+}
+
+}  // namespace
 
 std::uint64_t WebView::PendingReplies::add(WebKitScriptMessageReply* reply, JSCContext* context) {
   const std::uint64_t id = next_++;
@@ -31,13 +62,8 @@ Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* c
                                                  const config::WindowConfig& definition) {
   std::unique_ptr<WebView> self(new WebView(host, std::move(label)));
 
+  // The page scripts come with each load of the page; see load_page.
   self->content_manager_ = webkit_user_content_manager_new();
-  for (const auto& source : host.page_scripts()) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(self->content_manager_, script);
-    webkit_user_script_unref(script);
-  }
   const std::string channel(kBridgeChannel);
   webkit_user_content_manager_register_script_message_handler_with_reply(self->content_manager_, channel.c_str(),
                                                                          nullptr);
@@ -58,10 +84,18 @@ Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* c
   if (!self->view_) return Result<std::unique_ptr<WebView>>::failure("the web view could not be created");
   g_object_ref_sink(self->view_);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
+  g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
+  guard_page_policy(self->view_);
+  take_drops(self->widget(), [&host](const std::string& event, Json payload) {
+    host.emit_event(event, std::move(payload));
+  });
   return self;
 }
 
 WebView::~WebView() {
+  if (escape_timer_) g_source_remove(escape_timer_);
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
@@ -73,6 +107,63 @@ WebView::~WebView() {
 }
 
 void WebView::load(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
+
+void WebView::load_page(StartMode start) {
+  // The start mode is part of the page bridge, which every load of the page gets anew.
+  webkit_user_content_manager_remove_all_scripts(content_manager_);
+  for (const auto& source : host_.page_scripts(start)) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_, script);
+    webkit_user_script_unref(script);
+  }
+  load(std::string(content::kPageOrigin));
+}
+
+void WebView::escape() {
+  // Each press is one toggle in the page. Its answer shows that the web process still runs scripts;
+  // a framed page that keeps it busy would otherwise keep the operator from the start screen.
+  static constexpr char kToggle[] = "window.__VELLMARK__ ? window.__VELLMARK__.__escape() : false";
+  ++escapes_unanswered_;
+  webkit_web_view_evaluate_javascript(view_, kToggle, -1, nullptr, nullptr, cancellable_, on_escape_answered, this);
+  if (!escape_timer_) escape_timer_ = g_timeout_add(kEscapeAnswerMs, on_escape_unanswered, this);
+}
+
+void WebView::on_escape_answered(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  // Cancelled only when this web view goes away.
+  if (cancelled) return;
+  auto* self = static_cast<WebView*>(data);
+  if (self->escapes_unanswered_ > 0 && --self->escapes_unanswered_ == 0 && self->escape_timer_) {
+    g_source_remove(self->escape_timer_);
+    self->escape_timer_ = 0;
+  }
+}
+
+gboolean WebView::on_escape_unanswered(gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  self->escape_timer_ = 0;
+  if (self->escapes_unanswered_ == 0) return G_SOURCE_REMOVE;
+  self->escapes_unanswered_ = 0;
+  std::cerr << "the page did not answer Escape: ending its web process and starting the page switched off"
+            << std::endl;
+  self->ending_web_process_ = true;
+  webkit_web_view_terminate_web_process(self->view_);
+  return G_SOURCE_REMOVE;
+}
+
+void WebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_web_process_) {
+    self->ending_web_process_ = false;
+    self->escapes_unanswered_ = 0;
+    self->load_page(StartMode::Off);
+  }
+}
 
 void WebView::eval(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -87,7 +178,8 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
   auto answer = [replies = std::weak_ptr<PendingReplies>(self->replies_), id](std::string text) {
     if (auto pending = replies.lock()) pending->answer(id, text);
   };
-  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  // Length and signature first: converting and parsing a flood would stall the loop.
+  char* text = admissible(value, self->host_.page_message_prefix()) ? jsc_value_to_string(value) : nullptr;
   const char* uri = webkit_web_view_get_uri(self->view_);
   // The window's label names the web view too: each window holds exactly one.
   self->host_.page_message(text ? text : "", {self->label_, self->label_, uri ? uri : ""}, std::move(answer));
@@ -97,7 +189,14 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
 
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebView*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) self->host_.document_committed(self->label_);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  self->host_.document_committed(self->label_);
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  if (!is_page_origin(uri ? uri : "", content::kPageOrigin)) {
+    // Past the navigation policy by a way it does not know: the display page comes back.
+    std::cerr << "refused a navigation of the top-level document: " << (uri ? uri : "") << std::endl;
+    self->load_page(StartMode::Normal);
+  }
 }
 
 }  // namespace vd::shell::gtk

@@ -27,6 +27,10 @@ class WebView {
   const std::string& label() const { return label_; }
   void load(const std::string& uri);
   void eval(const std::string& script);
+  // Loads the display page afresh, coming up as `start` says.
+  void load_page(StartMode start);
+  // One press of Escape, taken from the window before any document saw it: one toggle in the page.
+  void escape();
 
  private:
   // The page's calls the host has not answered yet. Main thread only; the host's answer finds its entry
@@ -51,12 +55,20 @@ class WebView {
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_escape_answered(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean on_escape_unanswered(gpointer self);
 
   Host& host_;
   std::string label_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   std::shared_ptr<PendingReplies> replies_ = std::make_shared<PendingReplies>();
+  GCancellable* cancellable_ = g_cancellable_new();
+  // Escape presses the page has not answered yet, and the timer that gives up on them.
+  unsigned escapes_unanswered_ = 0;
+  guint escape_timer_ = 0;
+  bool ending_web_process_ = false;
 };
 
 }  // namespace vd::shell::gtk

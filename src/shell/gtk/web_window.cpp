@@ -1,6 +1,7 @@
 #include "shell/gtk/web_window.hpp"
 
 #include "content/asset_set.hpp"
+#include "shell/gtk/escape_key.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/window_icon.hpp"
@@ -19,18 +20,28 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
   GtkWindow* window = GTK_WINDOW(self->window_);
   gtk_window_set_title(window, definition.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(definition.width), static_cast<int>(definition.height));
   gtk_window_set_resizable(window, definition.resizable);
   gtk_window_set_decorated(window, definition.decorations);
   gtk_window_set_deletable(window, definition.closable);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   apply_window_icon(window, host.config().default_window_icon);
   install_window_actions(GTK_APPLICATION_WINDOW(window), self->view_->widget());
-  gtk_window_set_child(window, self->view_->widget());
+  // The menu bar sits above the web view, so that the page gets the whole defined size.
+  GtkWidget* menubar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(backend.application()));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_vexpand(self->view_->widget(), TRUE);
+  gtk_box_append(GTK_BOX(column), menubar);
+  gtk_box_append(GTK_BOX(column), self->view_->widget());
+  gtk_window_set_child(window, column);
+  int menubar_height = 0;
+  gtk_widget_measure(menubar, GTK_ORIENTATION_VERTICAL, static_cast<int>(definition.width), nullptr, &menubar_height,
+                     nullptr, nullptr);
+  gtk_window_set_default_size(window, static_cast<int>(definition.width),
+                              static_cast<int>(definition.height) + menubar_height);
+  capture_escape(self->window_, [view = self->view_.get()] { view->escape(); });
   if (definition.fullscreen) gtk_window_fullscreen(window);
   if (definition.maximized) gtk_window_maximize(window);
 
-  self->view_->load(std::string(content::kPageOrigin));
+  self->view_->load_page(StartMode::Normal);
   if (definition.visible) gtk_window_present(window);
   if (definition.focus) gtk_widget_grab_focus(self->view_->widget());
   return self;

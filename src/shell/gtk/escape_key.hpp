@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+#include <gtk/gtk.h>
+
+namespace vd::shell::gtk {
+
+// Takes every press of Escape on `window` before any widget in it sees the key, the web view and
+// whatever document holds its focus included, and calls `pressed` once for each.
+void capture_escape(GtkWidget* window, std::function<void()> pressed);
+
+}  // namespace vd::shell::gtk
