@@ -8,6 +8,16 @@ export function invoke(cmd, args = {}, options) {
   return bridge().invoke(cmd, args, options)
 }
 
+// How the host wants the display to come up in this load: "normal", "off" or "recover".
+export function startMode() {
+  return bridge().startMode ?? 'normal'
+}
+
+// The host captures Escape before any document sees it and calls `handler` once per press.
+export function onEscape(handler) {
+  bridge().onEscape?.(handler)
+}
+
 export function transformCallback(callback, once = false) {
   return bridge().transformCallback(callback, once)
 }

@@ -27,7 +27,17 @@ export function installStandIn({ entries, failLoad = false }) {
     }
   }
   let nextId = 1
+  // The host takes Escape before the page sees it and hands it to the page's handler.
+  let escapeHandler = null
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') return
+    event.stopPropagation()
+    if (escapeHandler) escapeHandler()
+  }, true)
   Object.defineProperty(window, '__VELLMARK__', {
-    value: Object.freeze({ invoke, transformCallback: () => nextId++, unregisterCallback: () => {} }),
+    value: Object.freeze({
+      invoke, transformCallback: () => nextId++, unregisterCallback: () => {},
+      startMode: 'normal', onEscape: (fn) => (escapeHandler = fn),
+    }),
   })
 }

@@ -9,6 +9,7 @@ const READS = ['get url', 'get autostart', 'get intervalMin', 'get intervalTime'
 
 let mounted = []
 let log
+let current
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] })
@@ -22,8 +23,9 @@ afterEach(() => {
   vi.restoreAllMocks()
 })
 
-async function start(initial = {}, failures = []) {
-  const bridge = installFakeBridge(initial)
+async function start(initial = {}, failures = [], options = {}) {
+  const bridge = installFakeBridge(initial, options)
+  current = bridge
   failures.forEach((f) => bridge.failOn(f))
   const store = await Store.load('store.json', { autoSave: false })
   const wrapper = mount(App, { props: { store }, attachTo: document.body })
@@ -33,7 +35,7 @@ async function start(initial = {}, failures = []) {
 }
 
 function escape() {
-  window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Escape' }))
+  current.pressEscape()
 }
 
 const click = (wrapper, selector) => wrapper.find(selector).trigger('click')
@@ -180,6 +182,31 @@ describe('saving the settings', () => {
     expect(wrapper.find('.text-small').text()).toBe('aktuell: 7200000 Millisekunden')
   })
 
+  it('one second is the shortest period taken', async () => {
+    const { bridge, wrapper } = await start()
+    await editAndSave(wrapper, { minutes: String(1 / 60) })
+    expect(bridge.saved.intervalTime).toBeCloseTo(1000, 6)
+  })
+
+  it.each([
+    ['javascript:', 'javascript:alert(1)'],
+    ['file:', 'file:///home/user/.bashrc'],
+    ['data:', 'data:text/html,<p>x</p>'],
+    ['the page origin', 'vellmark://localhost/'],
+    ['no scheme', 'example.test/board'],
+  ])('refuses an address with %s: nothing stored, every field keeps what was typed', async (_, url) => {
+    const { bridge, wrapper, vm } = await start(SAVED)
+    bridge.clearCalls()
+    await editAndSave(wrapper, { url, minutes: '0.001', autostart: true })
+
+    expect(bridge.calls).toEqual([])
+    expect(vm.page).toBe('settings')
+    const [box, minutesField, urlField] = wrapper.findAll('input')
+    expect([box.element.checked, minutesField.element.value, urlField.element.value]).toEqual([true, '0.001', url])
+    const errors = wrapper.findAll('.input-error').map((e) => e.text())
+    expect(errors).toEqual([expect.stringMatching(/Sekunde/), expect.stringMatching(/http:\/\/ oder https:\/\//)])
+  })
+
   it('half a minute gives half of 60000 ms', async () => {
     const { bridge, wrapper } = await start()
     await editAndSave(wrapper, { minutes: '0.5' })
@@ -196,7 +223,7 @@ describe('saving the settings', () => {
     expect(vm.page).toBe('home')
   })
 
-  it.each(['abc', '0', '-5', 'NaN', 'Infinity', '1e400', '   ', '40000'])(
+  it.each(['abc', '0', '-5', 'NaN', 'Infinity', '1e400', '   ', '40000', '0.00001', '0.01'])(
     'refuses the minutes %j: nothing stored, the settings screen stays and says why',
     async (minutes) => {
       const { bridge, wrapper, vm } = await start(SAVED)
@@ -206,7 +233,7 @@ describe('saving the settings', () => {
       expect(bridge.calls).toEqual([])
       expect(vm.page).toBe('settings')
       expect(vm.intervalTime).toBe(60000)
-      expect(wrapper.find('.input-error').text()).toMatch(/positive Zahl von Minuten/)
+      expect(wrapper.find('.input-error').text()).toMatch(/mindestens 1 Sekunde .*höchstens 35791 Minuten/)
     },
   )
 
@@ -258,9 +285,10 @@ describe('Escape', () => {
     expect(vi.getTimerCount()).toBe(timers)
   })
 
-  it('other keys do nothing', async () => {
+  it('keys reaching the page do nothing: the host hands Escape over, so it is not toggled twice', async () => {
     const { vm } = await start(SAVED)
     window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Enter' }))
+    window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Escape' }))
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
     expect(vm.power).toBe(false)
   })
@@ -337,5 +365,49 @@ describe('stored period that cannot drive a timer', () => {
     expect(vm.intervalTime).toBe(5000)
     await click(wrapper, '.icon-settings')
     expect(wrapper.find('.text-small').text()).toBe('aktuell: 5000 Millisekunden')
+  })
+
+  it.each([
+    [0.001, 100],
+    [99, 100],
+    [100, 100],
+    [150, 150],
+  ])('%j ms is used as %j ms', async (intervalTime, used) => {
+    const { vm } = await start({ ...SAVED, intervalTime })
+    escape()
+    await flushPromises()
+    expect(vm.intervalTime).toBe(used)
+    const before = vm.iframeUpdate
+    vi.advanceTimersByTime(used - 1)
+    expect(vm.iframeUpdate).toBe(before)
+    vi.advanceTimersByTime(1)
+    expect(vm.iframeUpdate).toBe(!before)
+  })
+})
+
+describe('address that is not a web page', () => {
+  it.each(['javascript:top.__VELLMARK__.invoke("plugin:store|load",{path:"/etc/x"})', 'file:///etc/passwd'])(
+    'stored as %j, it is not framed and the console says why',
+    async (url) => {
+      const { wrapper } = await start({ ...SAVED, url })
+      escape()
+      await flushPromises()
+      expect(wrapper.find('iframe').attributes('src')).toBe('')
+      expect(log).toHaveBeenCalledWith('url refused, not a web address:', url)
+    },
+  )
+})
+
+describe('start mode from the host', () => {
+  it.each([
+    { mode: 'normal', autostart: true, power: true },
+    { mode: 'normal', autostart: false, power: false },
+    { mode: 'off', autostart: true, power: false },
+    { mode: 'recover', autostart: false, power: true },
+  ])('$mode with autostart $autostart comes up with power $power', async ({ mode, autostart, power }) => {
+    const { bridge, vm } = await start({ ...SAVED, autostart, power: !power }, [], { startMode: mode })
+    expect(vm.power).toBe(power)
+    expect(vm.page).toBe(power ? 'iframe' : 'home')
+    if (mode === 'off') expect(bridge.saved).toMatchObject({ power: false })
   })
 })

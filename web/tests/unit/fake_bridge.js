@@ -1,13 +1,14 @@
 // A stand-in for the host's page bridge: an in-memory store that carries out requests at once,
 // in the order they are issued, and refuses chosen requests.
 
-export function installFakeBridge(initial = {}) {
+export function installFakeBridge(initial = {}, { startMode = 'normal' } = {}) {
   const entries = new Map(Object.entries(initial))
   const calls = []
   const failures = []
   const callbacks = new Map()
   let nextCallback = 1
   let saved = null
+  let escapeHandler = null
 
   function describe(cmd, args) {
     const name = cmd.replace(/^plugin:store\|/, '')
@@ -63,6 +64,10 @@ export function installFakeBridge(initial = {}) {
     unregisterCallback(id) {
       callbacks.delete(id)
     },
+    startMode,
+    onEscape(fn) {
+      escapeHandler = fn
+    },
   })
 
   return {
@@ -75,6 +80,10 @@ export function installFakeBridge(initial = {}) {
     // request: "get url", "set power", "save", ... ; every later matching request is refused.
     failOn(request, error = 'store request failed') {
       failures.push({ request, error })
+    },
+    // As the host does for each press of Escape.
+    pressEscape() {
+      if (escapeHandler) escapeHandler()
     },
     clearCalls() {
       calls.length = 0
