@@ -17,7 +17,8 @@ test('the window opens with the page, and Ctrl+Q ends it with status 0', async (
     return b.width > 1 && b;
   });
   assert.equal(box.width, 800, `window width, ${JSON.stringify(box)}`);
-  assert.equal(box.height, 600, `window height, ${JSON.stringify(box)}`);
+  // The menu bar comes on top of the 800 x 600 the page gets.
+  assert.ok(box.height > 600 && box.height < 660, `window height, ${JSON.stringify(box)}`);
   assert.match(await x(display, 'xprop', ['-id', id, '_NET_WM_ICON']), /Icon \(32 x 32\)/, 'the window icon');
 
   // The body's background shows left of the power button once the page and its stylesheet are in.
