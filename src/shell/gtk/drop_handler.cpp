@@ -6,8 +6,8 @@ namespace vd::shell::gtk {
 
 namespace {
 
-nlohmann::json paths_of(const GValue* value) {
-  auto paths = nlohmann::json::array();
+Json paths_of(const GValue* value) {
+  auto paths = Json::array();
   if (!value || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
   auto* files = static_cast<GdkFileList*>(g_value_get_boxed(value));
   if (!files) return paths;
@@ -24,7 +24,7 @@ nlohmann::json paths_of(const GValue* value) {
   return paths;
 }
 
-nlohmann::json payload(GtkDropTarget* target, const GValue* value, double x, double y) {
+Json payload(GtkDropTarget* target, const GValue* value, double x, double y) {
   if (!value) value = gtk_drop_target_get_value(target);
   return {{"paths", paths_of(value)}, {"position", {{"x", x}, {"y", y}}}};
 }
@@ -48,7 +48,7 @@ gboolean on_drop(GtkDropTarget* target, const GValue* value, double x, double y,
   return TRUE;
 }
 
-void on_leave(GtkDropTarget* target, gpointer) { emitter(target)(kDragLeaveEvent, nlohmann::json::object()); }
+void on_leave(GtkDropTarget* target, gpointer) { emitter(target)(kDragLeaveEvent, Json::object()); }
 
 }  // namespace
 

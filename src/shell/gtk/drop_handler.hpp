@@ -4,7 +4,8 @@
 #include <string>
 
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
+
+#include "base/json.hpp"
 
 namespace vd::shell::gtk {
 
@@ -14,7 +15,7 @@ inline constexpr const char* kDragOverEvent = "vellmark://drag-over";
 inline constexpr const char* kDropEvent = "vellmark://drag-drop";
 inline constexpr const char* kDragLeaveEvent = "vellmark://drag-leave";
 
-using DropEmit = std::function<void(const std::string& event, nlohmann::json payload)>;
+using DropEmit = std::function<void(const std::string& event, Json payload)>;
 
 // Takes drops on `view` away from the web view: its own drop handling goes, and every drag over it
 // is told to `emit` as the events above, with the dragged paths (or addresses) and the position.
