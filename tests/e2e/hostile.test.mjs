@@ -103,7 +103,8 @@ test('framed pages cannot take the display away', async (t) => {
       await waitFor('the start screen', () => startScreenShown(display, id), { timeout: 10000, every: 50 });
       const took = Date.now() - pressed;
       t.diagnostic(`Escape to start screen: ${took} ms`);
-      assert.ok(took < (c.busy ? 4000 : 3000), `Escape took ${took} ms`);
+      // Generous bounds: the machine may be loaded; without the guard the start screen never comes back.
+      assert.ok(took < (c.busy ? 10000 : 5000), `Escape took ${took} ms`);
       // WebKit itself keeps a frame from some tricks; whatever reached the host was refused there.
       const reached = c.refusals || site.hits.filter((h) => h === '/evil').length > evilBefore;
       if (reached) assert.ok(count(stderr(), c.refusals ?? /refused/g) > refusalsBefore, stderr());

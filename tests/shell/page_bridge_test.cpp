@@ -122,7 +122,8 @@ TEST(PageBridge, AnswersAreReleasedOnTheMainThreadWhenAWorkerSettles) {
   std::thread::id released_on;
   std::vector<std::string> answers;
   auto probe = std::make_shared<ReleaseProbe>(&released_on);
-  Json message{{"secret", page_secret(*app)}, {"name", "slow"}, {"payload", {{"json", Json::object()}}}};
+  // As the page bridge writes it: the secret first.
+  nlohmann::ordered_json message{{"secret", page_secret(*app)}, {"name", "slow"}, {"payload", {{"json", Json::object()}}}};
   app->page_message(message.dump(), {"main", "main", "vellmark://localhost/"},
                     [probe = std::move(probe), &answers](std::string text) { answers.push_back(std::move(text)); });
 
