@@ -21,7 +21,6 @@ Store::Store(std::string path, AutoSave auto_save, Observer observer)
 
 void Store::read_at_open() {
   auto entries = read_entries(path_);
-  std::lock_guard lock(mutex_);
   if (entries) entries_ = std::move(*entries);
 }
 
@@ -29,7 +28,6 @@ Status Store::reload() {
   auto read = read_entries(path_);
   if (!read) return failure(read.error());
   Entries fresh = std::move(*read);
-  std::lock_guard lock(mutex_);
   Entries old;
   old.swap(entries_);
   entries_ = std::move(fresh);
@@ -45,19 +43,16 @@ Status Store::reload() {
 }
 
 std::pair<Json, bool> Store::get(const std::string& key) const {
-  std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end()) return {Json(nullptr), false};
   return {it->second, true};
 }
 
 bool Store::has(const std::string& key) const {
-  std::lock_guard lock(mutex_);
   return entries_.contains(key);
 }
 
 void Store::set(const std::string& key, Json value) {
-  std::lock_guard lock(mutex_);
   auto& slot = entries_[key];
   slot = std::move(value);
   ++generation_;
@@ -65,7 +60,6 @@ void Store::set(const std::string& key, Json value) {
 }
 
 bool Store::remove(const std::string& key) {
-  std::lock_guard lock(mutex_);
   if (entries_.erase(key) == 0) return false;
   ++generation_;
   changed(key, nullptr);
@@ -73,7 +67,6 @@ bool Store::remove(const std::string& key) {
 }
 
 void Store::clear() {
-  std::lock_guard lock(mutex_);
   if (entries_.empty()) return;
   Entries old;
   old.swap(entries_);
@@ -82,7 +75,6 @@ void Store::clear() {
 }
 
 std::vector<std::string> Store::keys() const {
-  std::lock_guard lock(mutex_);
   std::vector<std::string> out;
   out.reserve(entries_.size());
   for (const auto& [key, value] : entries_) out.push_back(key);
@@ -90,7 +82,6 @@ std::vector<std::string> Store::keys() const {
 }
 
 std::vector<Json> Store::values() const {
-  std::lock_guard lock(mutex_);
   std::vector<Json> out;
   out.reserve(entries_.size());
   for (const auto& [key, value] : entries_) out.push_back(value);
@@ -98,25 +89,23 @@ std::vector<Json> Store::values() const {
 }
 
 std::vector<std::pair<std::string, Json>> Store::entries() const {
-  std::lock_guard lock(mutex_);
   return {entries_.begin(), entries_.end()};
 }
 
 std::size_t Store::size() const {
-  std::lock_guard lock(mutex_);
   return entries_.size();
 }
 
 Status Store::write() {
-  std::lock_guard lock(mutex_);
   ++generation_;
+  pending_write_.reset();
   return write_file_atomically(path_, encode_store(entries_));
 }
 
 void Store::write_if_unchanged_since(std::uint64_t generation) {
-  std::lock_guard lock(mutex_);
   if (generation != generation_) return;
   ++generation_;
+  pending_write_.reset();
   // Nobody waits for an automatic write; a failure leaves the entries for the next write.
   (void)write_file_atomically(path_, encode_store(entries_));
 }

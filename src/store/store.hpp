@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,17 +11,19 @@
 
 #include "base/result.hpp"
 #include "shell/resources.hpp"
+#include "store/clock.hpp"
 #include "store/store_format.hpp"
 
 namespace vd::store {
 
 using AutoSave = std::optional<std::chrono::milliseconds>;  // nullopt: off
 
-// One open store: its resolved path, its entries and its automatic-save setting. Every operation holds
-// the store's lock for its whole work, so readers and writes see the store between whole operations.
+// One open store: its resolved path, its entries and its automatic-save setting. The store belongs to
+// the service's serial queue: it is only used by tasks on that queue, one whole operation at a time (and
+// at exit by the main thread, once the queue has run dry for good), so it takes no lock.
 class Store : public shell::Resource, public std::enable_shared_from_this<Store> {
  public:
-  // Called under the store's lock for each change, in change order; `value` is null when the key went
+  // Called for each change, in change order; `value` is null when the key went
   // away. `generation` is what an automatic write armed now must find to go ahead.
   using Observer =
       std::function<void(Store& store, const std::string& key, const Json* value, std::uint64_t generation)>;
@@ -49,8 +50,10 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   std::vector<std::pair<std::string, Json>> entries() const;
   std::size_t size() const;
 
-  // Writes all entries to the file; also invalidates a waiting automatic write.
+  // Writes all entries to the file; also drops a waiting automatic write.
   Status write();
+  // The automatic write now waiting; a new one replaces it.
+  void set_pending_write(std::unique_ptr<Clock::Timer> timer) { pending_write_ = std::move(timer); }
   // The automatic write armed at `generation`: skipped when a change or a write came since.
   void write_if_unchanged_since(std::uint64_t generation);
 
@@ -61,9 +64,9 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   const AutoSave auto_save_;
   const Observer observer_;
   std::uint32_t rid_ = 0;
-  mutable std::mutex mutex_;
   Entries entries_;
   std::uint64_t generation_ = 0;
+  std::unique_ptr<Clock::Timer> pending_write_;
 };
 
 }  // namespace vd::store

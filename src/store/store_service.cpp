@@ -71,12 +71,18 @@ std::optional<std::string> user_data_base(const std::string& identifier) {
   return std::string(data) + "/" + identifier;
 }
 
-StoreService::StoreService(BaseDir base_dir) : base_dir_(std::move(base_dir)) {}
+StoreService::StoreService(BaseDir base_dir, std::shared_ptr<Clock> clock)
+    : base_dir_(std::move(base_dir)), clock_(std::move(clock)) {}
 
-StoreService::~StoreService() {
-  timer_.stop();
-  // Queued requests refer to this service; the runtime outlives it, so let them finish first.
-  if (tasks_) tasks_->drain();
+// Queued requests and waiting automatic writes refer to this service; the runtime outlives it.
+StoreService::~StoreService() { stop_queue(); }
+
+void StoreService::stop_queue() {
+  if (!tasks_) return;
+  tasks_->drain();
+  // Nothing feeds the queue any more: page requests come from the main thread, which is here.
+  stopped_ = true;
+  for (const auto& [path, open] : registry_) open.store->set_pending_write(nullptr);
 }
 
 Status StoreService::setup(shell::App& app) {
@@ -139,7 +145,6 @@ void StoreService::get_store(shell::Invocation& call) {
       reply.reject("unknown path");
       return;
     }
-    std::lock_guard lock(registry_mutex_);
     auto rid = find_open(resolve_store_path(*base, path));
     reply.resolve(rid ? Json(*rid) : Json(nullptr));
   });
@@ -185,10 +190,7 @@ void StoreService::whole(shell::Invocation& call) {
   const std::string& c = call.command;
   std::function<Outcome(Store&)> work;
   if (c == "save") {
-    work = [this](Store& store) {
-      timer_.cancel(&store);
-      return from_status(store.write());
-    };
+    work = [](Store& store) { return from_status(store.write()); };
   } else if (c == "clear" || c == "reset") {
     // The store has no defaults to go back to, so a reset empties it like a clear.
     work = [](Store& store) {
@@ -236,7 +238,6 @@ std::optional<std::uint32_t> StoreService::find_open(const std::string& path) {
 }
 
 Result<std::uint32_t> StoreService::open(const std::string& path, AutoSave auto_save) {
-  std::lock_guard lock(registry_mutex_);
   auto base = base_dir_ ? base_dir_() : std::nullopt;
   if (!base) return Result<std::uint32_t>::failure("unknown path");
   std::string resolved = resolve_store_path(*base, path);
@@ -261,22 +262,28 @@ void StoreService::on_change(Store& store, const std::string& key, const Json* v
                                           {"value", value ? *value : Json(nullptr)},
                                           {"exists", value != nullptr}});
   }
-  if (!store.auto_save()) return;
-  timer_.arm(&store, *store.auto_save(), [queue = queue_, target = store.shared_from_this(), generation] {
-    queue->push([target, generation] { target->write_if_unchanged_since(generation); });
-  });
+  if (!store.auto_save() || stopped_) return;
+  // The timer fires on the clock's thread and only hands the write to the queue, where the generation
+  // tells whether a later change or write made it moot.
+  std::weak_ptr<Store> target = store.shared_from_this();
+  store.set_pending_write(clock_->after(*store.auto_save(), [queue = queue_, target, generation] {
+    queue->push([target, generation] {
+      if (auto live = target.lock()) live->write_if_unchanged_since(generation);
+    });
+  }));
+}
+
+std::vector<std::shared_ptr<Store>> StoreService::live_stores() {
+  std::vector<std::shared_ptr<Store>> stores;
+  for (const auto& [path, open] : registry_) {
+    if (resources_->get(open.rid) == open.store) stores.push_back(open.store);
+  }
+  return stores;
 }
 
 std::vector<std::string> StoreService::save_all() {
-  std::vector<std::shared_ptr<Store>> stores;
-  {
-    std::lock_guard lock(registry_mutex_);
-    for (const auto& [path, open] : registry_) {
-      if (resources_->get(open.rid) == open.store) stores.push_back(open.store);
-    }
-  }
   std::vector<std::string> failures;
-  for (const auto& store : stores) {
+  for (const auto& store : live_stores()) {
     auto written = store->write();
     if (!written) failures.push_back("failed to save store " + store->path() + " with error " + written.error());
   }
@@ -285,8 +292,7 @@ std::vector<std::string> StoreService::save_all() {
 
 void StoreService::on_exit() {
   // No automatic write may start once the stores are written for the last time.
-  timer_.stop();
-  if (tasks_) tasks_->drain();
+  stop_queue();
   for (const auto& text : save_all()) std::fprintf(stderr, "%s\n", text.c_str());
 }
 

@@ -3,7 +3,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +13,14 @@
 #include "shell/resources.hpp"
 #include "shell/service.hpp"
 #include "shell/task_runtime.hpp"
-#include "store/save_timer.hpp"
+#include "store/clock.hpp"
 #include "store/store.hpp"
 
 namespace vd::store {
 
 // The "store" service: named stores kept in memory and written as JSON files below the application
-// data directory. Requests run on one serial queue, so they are carried out in the order issued.
+// data directory. Requests run on one serial queue, so they are carried out in the order issued; the
+// queue also owns the registry and the stores, which therefore take no locks.
 class StoreService : public shell::Service {
  public:
   // The directory relative store paths go below; nullopt when it cannot be determined.
@@ -28,7 +28,8 @@ class StoreService : public shell::Service {
   using Emit = std::function<void(std::string event, Json payload)>;
 
   // Without a base directory, setup() uses the user data directory and the application identifier.
-  explicit StoreService(BaseDir base_dir = {});
+  // Automatic writes wait on `clock`, the main loop's unless given.
+  explicit StoreService(BaseDir base_dir = {}, std::shared_ptr<Clock> clock = main_loop_clock());
   ~StoreService() override;
 
   std::string_view name() const override { return "store"; }
@@ -39,7 +40,7 @@ class StoreService : public shell::Service {
   // What setup takes from the application; tests hand these in themselves.
   void attach(shell::ResourceTable& resources, Emit emit, shell::TaskRuntime& tasks);
 
-  // Writes every open store; the texts of the failed writes.
+  // Writes every open store; the texts of the failed writes. Main thread, once the queue has run dry.
   std::vector<std::string> save_all();
 
  private:
@@ -49,7 +50,10 @@ class StoreService : public shell::Service {
   };
 
   Result<std::uint32_t> open(const std::string& path, AutoSave auto_save);
-  std::optional<std::uint32_t> find_open(const std::string& path);  // registry lock held
+  std::optional<std::uint32_t> find_open(const std::string& path);
+  std::vector<std::shared_ptr<Store>> live_stores();
+  // Lets queued work finish and keeps automatic writes from starting again.
+  void stop_queue();
   void on_change(Store& store, const std::string& key, const Json* value, std::uint64_t generation);
   // Runs `work` in issue order on the store behind `rid`, or refuses an id that is not a live store.
   void with_store(const shell::Reply& reply, std::uint32_t rid, std::function<shell::Outcome(Store&)> work);
@@ -65,9 +69,8 @@ class StoreService : public shell::Service {
   Emit emit_;
   shell::TaskRuntime* tasks_ = nullptr;
   std::shared_ptr<shell::TaskRuntime::SerialQueue> queue_;
-  SaveTimer timer_;
-
-  std::mutex registry_mutex_;
+  std::shared_ptr<Clock> clock_;
+  bool stopped_ = false;  // main thread, once the queue has run dry
   std::map<std::string, Open> registry_;
 };
 

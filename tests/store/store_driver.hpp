@@ -14,6 +14,7 @@
 #include "shell/resources.hpp"
 #include "shell/service.hpp"
 #include "shell/task_runtime.hpp"
+#include "fake_clock.hpp"
 #include "store/store_service.hpp"
 
 namespace vd::store::test {
@@ -21,14 +22,15 @@ namespace vd::store::test {
 using shell::Outcome;
 
 // The store service with the parts the application would give it: a task runtime, a resource table
-// and an event sink that records what was emitted. Calls go through Service::handle as the bridge's do.
+// an event sink that records what was emitted and a clock the test advances. Calls go through
+// Service::handle as the bridge's do.
 class StoreDriver {
   // First, so they outlive the service's last queued work.
   std::mutex mutex_;
   std::vector<Json> events_;
 
  public:
-  explicit StoreDriver(StoreService::BaseDir base) : service(std::move(base)) {
+  explicit StoreDriver(StoreService::BaseDir base) : service(std::move(base), clock) {
     service.attach(
         resources,
         [this](std::string event, Json payload) {
@@ -61,12 +63,19 @@ class StoreDriver {
     return wait(*future);
   }
 
+  // Moves the clock on and lets the automatic writes that fell due finish.
+  void advance(std::chrono::milliseconds step) {
+    clock->advance(step);
+    tasks.drain();
+  }
+
   std::vector<Json> events() {
     std::lock_guard lock(mutex_);
     return events_;
   }
 
   // In this order: the service's destructor lets its queued work finish on the runtime.
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   shell::TaskRuntime tasks;
   shell::ResourceTable resources;
   StoreService service;

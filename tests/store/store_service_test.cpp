@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& done) {
-  auto give_up = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 Json file_json(const std::string& path) {
   auto text = read_file(path);
@@ -109,7 +99,7 @@ TEST_F(StoreServiceTest, OnePathOneStore) {
 
   // The second load's one-millisecond automatic save was not applied.
   expect_ok(driver.call("set", {{"rid", first}, {"key", "power"}, {"value", true}}), nullptr);
-  std::this_thread::sleep_for(500ms);
+  driver.advance(1h);
   EXPECT_FALSE(fs::exists(base() + "/store.json"));
 }
 
@@ -332,16 +322,20 @@ TEST_F(StoreServiceTest, ExitSaveWritesEveryStoreAndReportsFailures) {
 TEST_F(StoreServiceTest, AutomaticSaveWritesOnceTheChangesStop) {
   auto quick = load("quick.json");  // no options: 100 ms
   expect_ok(driver.call("set", {{"rid", quick}, {"key", "a"}, {"value", 1}}), nullptr);
-  EXPECT_TRUE(eventually([&] { return file_json(base() + "/quick.json") == Json{{"a", 1}}; }));
+  driver.advance(99ms);
+  EXPECT_FALSE(fs::exists(base() + "/quick.json"));
+  driver.advance(1ms);
+  EXPECT_EQ(file_json(base() + "/quick.json"), Json({{"a", 1}}));
 
   // Each change restarts the wait: changes 150 ms apart never let a 600 ms wait run out.
   auto slow = load("slow.json", {{"autoSave", 600}});
   for (int i = 0; i < 8; ++i) {
     expect_ok(driver.call("set", {{"rid", slow}, {"key", "n"}, {"value", i}}), nullptr);
-    std::this_thread::sleep_for(150ms);
+    driver.advance(150ms);
     EXPECT_FALSE(fs::exists(base() + "/slow.json")) << "written after change " << i;
   }
-  EXPECT_TRUE(eventually([&] { return file_json(base() + "/slow.json") == Json{{"n", 7}}; }));
+  driver.advance(450ms);
+  EXPECT_EQ(file_json(base() + "/slow.json"), Json({{"n", 7}}));
 }
 
 TEST_F(StoreServiceTest, SaveCancelsTheWaitingAutomaticWrite) {
@@ -350,8 +344,17 @@ TEST_F(StoreServiceTest, SaveCancelsTheWaitingAutomaticWrite) {
   expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
   // Were the automatic write still waiting, it would put {"a": 1} back over this.
   write_file(base() + "/store.json", "{\"outside\": true}");
-  std::this_thread::sleep_for(1s);
+  driver.advance(1s);
   EXPECT_EQ(read_file(base() + "/store.json"), "{\"outside\": true}");
+}
+
+TEST_F(StoreServiceTest, NoAutomaticWriteAfterTheExitSave) {
+  auto rid = load("store.json", {{"autoSave", 100}});
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}), nullptr);
+  driver.service.on_exit();
+  write_file(base() + "/store.json", "{}");
+  driver.advance(1s);
+  EXPECT_EQ(read_file(base() + "/store.json"), "{}");
 }
 
 }  // namespace
