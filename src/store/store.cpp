@@ -1,5 +1,7 @@
 #include "store/store.hpp"
 
+#include <cstdio>
+
 #include "store/store_file.hpp"
 
 namespace vd::store {
@@ -7,11 +9,9 @@ namespace vd::store {
 namespace {
 
 Result<Entries> read_entries(const std::string& path) {
-  auto text = read_whole_file(path);
+  auto text = read_regular_file(path);
   if (!text) return Result<Entries>::failure(text.error());
-  auto entries = decode_store(*text);
-  if (!entries) return Result<Entries>::failure("the store file does not hold a JSON object");
-  return std::move(*entries);
+  return decode_store(*text);
 }
 
 }  // namespace
@@ -20,14 +20,19 @@ Store::Store(std::string path, AutoSave auto_save, Observer observer)
     : path_(std::move(path)), auto_save_(auto_save), observer_(std::move(observer)) {}
 
 void Store::read_at_open() {
-  auto entries = read_entries(path_);
-  if (entries) entries_ = std::move(*entries);
+  auto opened = open_store_file(path_);
+  entries_ = std::move(opened.entries);
+  keep_ = opened.keep;
+  if (opened.problem) {
+    std::fprintf(stderr, "cannot read store %s: %s; starting empty\n", path_.c_str(), opened.problem->c_str());
+  }
 }
 
 Status Store::reload() {
   auto read = read_entries(path_);
   if (!read) return failure(read.error());
   Entries fresh = std::move(*read);
+  keep_.reset();  // the file now holds these entries, nothing unreadable is left to keep
   Entries old;
   old.swap(entries_);
   entries_ = std::move(fresh);
@@ -99,15 +104,17 @@ std::size_t Store::size() const {
 Status Store::write() {
   ++generation_;
   pending_write_.reset();
-  return write_file_atomically(path_, encode_store(entries_));
+  std::string kept_as;
+  auto written = write_store_file(path_, encode_store(entries_), keep_, kept_as);
+  if (!kept_as.empty()) std::fprintf(stderr, "kept the unreadable store %s as %s\n", path_.c_str(), kept_as.c_str());
+  return written;
 }
 
 void Store::write_if_unchanged_since(std::uint64_t generation) {
   if (generation != generation_) return;
-  ++generation_;
-  pending_write_.reset();
-  // Nobody waits for an automatic write; a failure leaves the entries for the next write.
-  (void)write_file_atomically(path_, encode_store(entries_));
+  // A failure leaves the entries for the next write.
+  auto written = write();
+  if (!written) std::fprintf(stderr, "failed to save store %s with error %s\n", path_.c_str(), written.error().c_str());
 }
 
 void Store::changed(const std::string& key, const Json* value) {

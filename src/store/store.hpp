@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "shell/resources.hpp"
 #include "store/clock.hpp"
+#include "store/store_disk.hpp"
 #include "store/store_format.hpp"
 
 namespace vd::store {
@@ -35,7 +36,8 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   std::uint32_t rid() const { return rid_; }
   void set_rid(std::uint32_t rid) { rid_ = rid; }  // once, before the store is handed out
 
-  // Fills the entries from the file; any failure leaves the store empty, without a trace.
+  // Fills the entries from the file. A file that cannot be read leaves the store empty, with one line on
+  // standard error, and is kept aside by the first write.
   void read_at_open();
   // Replaces the entries with the file's, announcing what differs. On failure the entries stay.
   Status reload();
@@ -54,7 +56,8 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   Status write();
   // The automatic write now waiting; a new one replaces it.
   void set_pending_write(std::unique_ptr<Clock::Timer> timer) { pending_write_ = std::move(timer); }
-  // The automatic write armed at `generation`: skipped when a change or a write came since.
+  // The automatic write armed at `generation`: skipped when a change or a write came since. Nobody
+  // waits for it, so its failure goes to standard error.
   void write_if_unchanged_since(std::uint64_t generation);
 
  private:
@@ -65,6 +68,7 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   const Observer observer_;
   std::uint32_t rid_ = 0;
   Entries entries_;
+  std::optional<FileIdentity> keep_;  // the unreadable file found at open, until it is kept aside
   std::uint64_t generation_ = 0;
   std::unique_ptr<Clock::Timer> pending_write_;
 };

@@ -40,13 +40,14 @@ Status sync_directory(const std::string& dir) {
 
 }  // namespace
 
-Status write_file_atomically(const std::string& path, std::string_view content) {
+Status write_file_atomically(const std::string& path, std::string_view content,
+                             const std::function<Status()>& before_replace) {
   gchar* dir_c = g_path_get_dirname(path.c_str());
   std::string dir(dir_c);
   g_free(dir_c);
   if (g_mkdir_with_parents(dir.c_str(), 0777) != 0) return os_failure(errno);
 
-  std::string temp = path + ".XXXXXX";
+  std::string temp = path + std::string(kTemporaryInfix) + "XXXXXX";
   int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return os_failure(errno);
 
@@ -56,7 +57,7 @@ Status write_file_atomically(const std::string& path, std::string_view content) 
     return os_failure(err);
   };
   struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+  if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
     if (::fchmod(fd, target.st_mode & 07777) != 0) return abandon(errno);
   }
   if (!write_all(fd, content)) return abandon(errno);
@@ -64,13 +65,41 @@ Status write_file_atomically(const std::string& path, std::string_view content) 
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) return abandon(errno);
+  if (before_replace) {
+    auto ready = before_replace();
+    if (!ready) {
+      ::unlink(temp.c_str());
+      return ready;
+    }
+  }
   if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(errno);
   return sync_directory(dir);
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string describe_kind(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "no regular file";
+}
+
+Result<std::string> read_regular_file(const std::string& path) {
+  auto refuse = [](mode_t mode) {
+    return Result<std::string>::failure("the store file is " + describe_kind(mode) + ", not a regular file");
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Result<std::string>::failure(g_strerror(errno));
+  if (!S_ISREG(st.st_mode)) return refuse(st.st_mode);
+  // Should a FIFO take the file's place after the check, opening it still does not wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Result<std::string>::failure(g_strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse(st.st_mode);
+  }
   std::string text;
   char buf[65536];
   for (;;) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace vd::store {
 
@@ -135,10 +137,54 @@ std::string encode_value(const Json& value) {
   return out;
 }
 
-std::optional<Entries> decode_store(std::string_view text) {
+namespace {
+
+// Counted on the text, before anything is built from it.
+bool text_nests_deeper_than(std::string_view text, std::size_t levels) {
+  std::size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > levels) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<Entries> decode_store(std::string_view text) {
+  if (text_nests_deeper_than(text, kMaxNesting)) {
+    return Result<Entries>::failure("the store file nests deeper than " + std::to_string(kMaxNesting) + " levels");
+  }
   Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return std::nullopt;  // also the discarded value of a failed parse
+  // Also the discarded value of a failed parse.
+  if (!parsed.is_object()) return Result<Entries>::failure("the store file does not hold a JSON object");
   return std::move(parsed.get_ref<Entries&>());
+}
+
+bool nests_deeper_than(const Json& value, std::size_t levels) {
+  std::vector<std::pair<const Json*, std::size_t>> todo{{&value, 0}};
+  while (!todo.empty()) {
+    auto [item, depth] = todo.back();
+    todo.pop_back();
+    if (!item->is_structured()) continue;
+    if (depth + 1 > levels) return true;
+    for (const auto& child : *item) todo.emplace_back(&child, depth + 1);
+  }
+  return false;
 }
 
 }  // namespace vd::store

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
 
 namespace vd::store {
 
@@ -17,7 +19,15 @@ using Entries = Json::object_t;
 std::string encode_store(const Entries& entries);
 std::string encode_value(const Json& value);
 
-// The members of a file that holds one JSON object (a later duplicate key wins); nullopt otherwise.
-std::optional<Entries> decode_store(std::string_view text);
+// Levels of arrays and objects a store file may nest, its own object included: far above any settings,
+// and low enough that copying, encoding and freeing a value by recursion stays well inside a stack.
+inline constexpr std::size_t kMaxNesting = 512;
+
+// The members of a file that holds one JSON object nested no deeper than kMaxNesting (a later duplicate
+// key wins); otherwise the reason.
+Result<Entries> decode_store(std::string_view text);
+
+// Whether `value` nests more than `levels` arrays and objects; looks without recursion.
+bool nests_deeper_than(const Json& value, std::size_t levels);
 
 }  // namespace vd::store

@@ -176,6 +176,13 @@ void StoreService::set(shell::Invocation& call) {
   if (refused(call.reply, rid)) return;
   auto key = args.string("key");
   if (refused(call.reply, key)) return;
+  // Looked at in place: a value too deep to copy by recursion is refused before anything copies it.
+  const Json* given = args.optional("value");
+  if (given && nests_deeper_than(*given, kMaxNesting - 1)) {
+    call.reply.reject("the value nests deeper than " + std::to_string(kMaxNesting - 1) +
+                      " levels of arrays and objects");
+    return;
+  }
   auto value = args.value("value");
   if (refused(call.reply, value)) return;
   with_store(call.reply, *rid, [key = std::move(*key), value = std::move(*value)](Store& store) mutable {
@@ -247,7 +254,7 @@ Result<std::uint32_t> StoreService::open(const std::string& path, AutoSave auto_
                                        [this](Store& s, const std::string& key, const Json* value, std::uint64_t gen) {
                                          on_change(s, key, value, gen);
                                        });
-  store->read_at_open();
+  store->read_at_open();  // never blocks: only a regular file is opened
   std::uint32_t rid = resources_->add(store);
   store->set_rid(rid);
   registry_[resolved] = {rid, std::move(store)};

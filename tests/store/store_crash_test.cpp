@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "crash_contents.hpp"
+#include "store/store.hpp"
 #include "temp_dir.hpp"
 
 namespace vd::store::test {
@@ -52,6 +53,13 @@ TEST(StoreCrash, KilledWriterNeverLeavesACutOffFile) {
     if (entry.path().filename() != "crash.json") ++cut_writes;
   }
   std::printf("file present after %d of 40 kills; %d kills landed inside a write\n", found, cut_writes);
+
+  // Opening the store again removes what the cut writes left.
+  Store reopened(path, AutoSave(), nullptr);
+  reopened.read_at_open();
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "crash.json");
+  }
 }
 
 }  // namespace

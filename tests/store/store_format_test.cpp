@@ -93,7 +93,7 @@ TEST(StoreFormat, EncodesExactBytes) {
     EXPECT_EQ(text, c.expected);
     // Whatever is written must read back to the same entries (-0.0 equals 0.0 here, its sign is kept above).
     auto back = decode_store(text);
-    ASSERT_TRUE(back.has_value());
+    ASSERT_TRUE(back.ok()) << back.error();
     EXPECT_EQ(*back, c.entries);
   }
 }
@@ -106,12 +106,27 @@ TEST(StoreFormat, ShortestFormReadsBackExactly) {
   }
 }
 
+// An object holding `levels` - 1 nested arrays: `levels` levels in all.
+std::string nested(std::size_t levels) {
+  return "{\"url\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+Json nested_value(std::size_t levels) {
+  Json value = Json::array();
+  for (std::size_t i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
 TEST(StoreFormat, DecodesOnlyObjects) {
   struct Case {
     std::string text;
     std::optional<Entries> expected;
   };
   const std::vector<Case> cases = {
+      {nested(kMaxNesting), Entries{{"url", nested_value(kMaxNesting - 1)}}},
+      {nested(kMaxNesting + 1), std::nullopt},
+      // Brackets inside strings are no nesting.
+      {"{\"url\": \"" + std::string(2000, '[') + "\\\"{\"}", Entries{{"url", std::string(2000, '[') + "\"{"}}},
       {R"({"a": 1, "b": [true], "a": 2})", Entries{{"a", 2}, {"b", Json::array({true})}}},
       {"{}", Entries{}},
       {"", std::nullopt},
@@ -123,9 +138,22 @@ TEST(StoreFormat, DecodesOnlyObjects) {
       {"{} {}", std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(decode_store(c.text), c.expected);
+    SCOPED_TRACE(c.text.substr(0, 80));
+    auto got = decode_store(c.text);
+    ASSERT_EQ(got.ok(), c.expected.has_value());
+    if (got) {
+      EXPECT_EQ(*got, *c.expected);
+    }
   }
+}
+
+TEST(StoreFormat, NestingIsMeasuredWithoutRecursion) {
+  EXPECT_FALSE(nests_deeper_than(Json(5), 0));
+  EXPECT_FALSE(nests_deeper_than(nested_value(10), 10));
+  EXPECT_TRUE(nests_deeper_than(nested_value(11), 10));
+  EXPECT_TRUE(nests_deeper_than(Json{{"a", 1}, {"b", {{"c", Json::array({Json::object()})}}}}, 3));
+  // Far deeper than a stack allows to walk by recursion.
+  EXPECT_TRUE(nests_deeper_than(nested_value(200000), kMaxNesting));
 }
 
 }  // namespace

@@ -179,6 +179,37 @@ TEST_F(StoreServiceTest, RefusedRequests) {
   EXPECT_EQ(driver.events().size(), 1u);
 }
 
+Json nested_value(std::size_t levels) {
+  Json value = Json::array();
+  for (std::size_t i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+// The deepest value `set` takes still makes a file that reads back; a deeper one, even one far too
+// deep to copy by recursion, is refused before anything copies it.
+TEST_F(StoreServiceTest, SetRefusesValuesNestedTooDeep) {
+  auto rid = load("store.json");
+  const std::string refusal = "the value nests deeper than 511 levels of arrays and objects";
+  for (std::size_t levels : {kMaxNesting, std::size_t{200000}}) {
+    Json args{{"rid", rid}, {"key", "url"}};
+    args["value"] = nested_value(levels);
+    auto sent = driver.send("set", std::move(args));
+    expect_error(StoreDriver::wait(*sent), refusal);
+  }
+  Json args{{"rid", rid}, {"key", "url"}};
+  args["value"] = nested_value(kMaxNesting - 1);
+  auto deepest = driver.send("set", std::move(args));
+  expect_ok(StoreDriver::wait(*deepest), nullptr);
+  expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
+
+  StoreDriver again([this] { return std::optional<std::string>(base()); });
+  auto reopened = again.call("load", {{"path", "store.json"}});
+  ASSERT_TRUE(reopened.ok);
+  auto got = again.call("get", {{"rid", reopened.value}, {"key", "url"}});
+  ASSERT_TRUE(got.ok);
+  EXPECT_EQ(got.value[0], nested_value(kMaxNesting - 1));
+}
+
 TEST(StoreServicePaths, UnknownDataDirectory) {
   StoreDriver driver([] { return std::optional<std::string>(); });
   expect_error(driver.call("load", {{"path", "store.json"}}), "unknown path");
@@ -336,6 +367,17 @@ TEST_F(StoreServiceTest, AutomaticSaveWritesOnceTheChangesStop) {
   }
   driver.advance(450ms);
   EXPECT_EQ(file_json(base() + "/slow.json"), Json({{"n", 7}}));
+}
+
+TEST_F(StoreServiceTest, FailedAutomaticWriteGoesToStandardError) {
+  std::string blocker = tmp / "blocked";
+  write_file(blocker, "");
+  auto rid = load(blocker + "/store.json", {{"autoSave", 100}});
+  expect_ok(driver.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}), nullptr);
+  testing::internal::CaptureStderr();
+  driver.advance(100ms);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "failed to save store " + blocker + "/store.json with error Not a directory\n");
 }
 
 TEST_F(StoreServiceTest, SaveCancelsTheWaitingAutomaticWrite) {
