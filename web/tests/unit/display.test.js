@@ -345,6 +345,26 @@ describe('failed store requests', () => {
     expect(vm.page).toBe('settings')
   })
 
+  it('a failed save says so beside the save button with the host\'s text, until a save goes through', async () => {
+    const { bridge, wrapper, vm } = await start(SAVED)
+    await click(wrapper, '.icon-settings')
+    expect(wrapper.find('.save-error').exists()).toBe(false)
+    bridge.failOn('save', 'No space left on device')
+    await click(wrapper, '.icon-save')
+    await flushPromises()
+    expect(vm.page).toBe('settings')
+    const message = wrapper.find('.header .save-error')
+    expect(message.text()).toBe('Die Einstellungen wurden nicht gespeichert: No space left on device')
+    expect(message.element.previousElementSibling.classList.contains('icon-save')).toBe(true)
+
+    bridge.clearFailures()
+    await click(wrapper, '.icon-save')
+    await flushPromises()
+    expect(vm.page).toBe('home')
+    await click(wrapper, '.icon-settings')
+    expect(wrapper.find('.save-error').exists()).toBe(false)
+  })
+
   it.each(['set power', 'save'])('a failed %s while switching is ignored', async (failing) => {
     const { bridge, vm } = await start(SAVED)
     bridge.failOn(failing)

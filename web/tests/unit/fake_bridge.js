@@ -85,6 +85,9 @@ export function installFakeBridge(initial = {}, { startMode = 'normal' } = {}) {
     pressEscape() {
       if (escapeHandler) escapeHandler()
     },
+    clearFailures() {
+      failures.length = 0
+    },
     clearCalls() {
       calls.length = 0
     },
