@@ -1,0 +1,51 @@
+// The kiosk session: the program alone under cage, on GTK's Wayland backend.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, rmSync } from 'node:fs';
+import { EXE, makeDataDir, startServer, startXvfb, waitFor } from './harness.mjs';
+import { startKiosk } from './deploy.mjs';
+
+const PERIOD = 1000;
+
+test('under cage the display fills the output, frames and reloads the page, and Escape and Ctrl+Q work', async (t) => {
+  // The framed page tells the server the size it was given.
+  const board = `<!doctype html><body style="margin:0;background:#0a0">board<script>
+    fetch('/size?w=' + innerWidth + '&h=' + innerHeight);</script></body>`;
+  const server = await startServer({ '/board': board, '/size': '' });
+  t.after(() => server.stop());
+  const url = `${server.url}/board`;
+  const data = makeDataDir({ autostart: true, url, intervalMin: '', intervalTime: PERIOD, power: false });
+  const xvfb = await startXvfb();
+  const kiosk = await startKiosk({ exe: EXE, data, display: xvfb.display });
+  t.after(async () => {
+    kiosk.kill();
+    await kiosk.exited;
+    await xvfb.stop();
+    data.remove();
+  });
+  const loads = () => server.hits.filter((h) => h.path === '/board').length;
+
+  await waitFor('the page reloaded', () => loads() >= 3, { timeout: 60000 }).catch((error) => {
+    error.message += `; stderr: ${kiosk.out.stderr}`;
+    throw error;
+  });
+  assert.match(kiosk.out.stdout, /CONSOLE LOG true/, 'the page came up and read its settings');
+  const size = server.hits.find((h) => h.path === '/size').query;
+  // The frame spans cage's output, beyond the 800 x 600 of the window definition.
+  assert.equal(Number(size.w), kiosk.width, JSON.stringify(size));
+  assert.ok(Number(size.h) > 600 && Number(size.h) < kiosk.height, JSON.stringify(size));
+
+  await kiosk.key('Escape');
+  await waitFor('the switch-off', () => /power false/.test(kiosk.out.stdout));
+  await waitFor('power stored as off', () => JSON.parse(data.read() ?? '{}').power === false);
+  // Removed here, the settings file comes back only through the exit save.
+  rmSync(data.file);
+  await kiosk.key('ctrl+q');
+  assert.deepEqual(await kiosk.exited, { code: 0, signal: null }, kiosk.out.stderr);
+  assert.ok(existsSync(data.file), 'the exit save wrote the settings');
+  assert.deepEqual(JSON.parse(data.read()), { autostart: true, url, intervalMin: '', intervalTime: PERIOD, power: false });
+  // X11-only parts, the window icon among them, stay out of the way on Wayland. (Lines with a clock
+  // first are the compositor's own.)
+  const own = kiosk.out.stderr.split('\n').filter((line) => !/^\d\d:\d\d:\d\d\.\d+ \[/.test(line));
+  assert.doesNotMatch(own.join('\n'), /CRITICAL|X11|Xlib/i);
+});
