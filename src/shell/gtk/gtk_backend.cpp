@@ -7,6 +7,7 @@
 
 #include "shell/gtk/launcher.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/quiet_log.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_window.hpp"
 
@@ -28,8 +29,8 @@ GtkBackend::~GtkBackend() {
 
 RunOutcome GtkBackend::run(Host& host) {
   host_ = &host;
-  // The window only shows the web view; drawing it without GL saves memory. An operator's own choice wins.
-  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  QuietLog quiet;
+  rendering_ = choose_rendering();
   if (!gtk_init_check()) {
     return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }
@@ -43,6 +44,8 @@ RunOutcome GtkBackend::run(Host& host) {
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (guint source : sources) g_source_remove(source);
   release_windows();
+  // The web processes end here, so that the log filter passes on their last lines before run returns.
+  web_context_.reset();
   if (!setup_error_.empty()) return {RunOutcome::Kind::SetupFailed, kStartupFailure, setup_error_};
   return {RunOutcome::Kind::Quit, status, {}};
 }
