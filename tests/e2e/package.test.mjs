@@ -69,7 +69,7 @@ test('desktop-file-validate, appstreamcli and lintian find no error', async () =
 });
 
 test('installed with apt, the program starts, quits with 0, and goes again with the package', { skip: !isRoot && 'needs root for apt' }, async (t) => {
-  const apt = (...args) => sh('apt-get', ['-y', '-q', '-o', 'DPkg::Lock::Timeout=300', ...args], {
+  const apt = (...args) => sh('apt-get', ['-y', '-q', '-o', 'DPkg::Lock::Timeout=120', ...args], {
     env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' },
   });
   await apt('install', deb);

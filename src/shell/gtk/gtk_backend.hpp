@@ -8,6 +8,7 @@
 #include <webkit/webkit.h>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/rendering.hpp"
 
 namespace vd::shell::gtk {
 
@@ -32,6 +33,7 @@ class GtkBackend final : public Backend {
   WebKitWebContext* web_context();
   // GTK destroyed the window; it is let go once the current signal is over.
   void window_closed(WebWindow* window);
+  const Rendering& rendering() const { return rendering_; }
 
  private:
   static void on_startup(GApplication* application, gpointer self);
@@ -48,6 +50,7 @@ class GtkBackend final : public Backend {
   guint release_source_ = 0;
   std::string setup_error_;
   bool activated_ = false;
+  Rendering rendering_;
 };
 
 }  // namespace vd::shell::gtk

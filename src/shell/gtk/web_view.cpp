@@ -75,7 +75,8 @@ Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* c
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, definition.javascript);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // Display boxes rarely have a GPU; software GL would cost about 70 MiB for nothing.
+  // Display boxes rarely have a GPU; software GL would cost about 70 MiB for nothing. A window on a box
+  // with one turns it on (see rendering.hpp).
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",

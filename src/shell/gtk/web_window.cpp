@@ -15,6 +15,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   auto view = WebView::create(host, backend.web_context(), definition.label, definition);
   if (!view) return Result<std::unique_ptr<WebWindow>>::failure(view.error());
   self->view_ = std::move(*view);
+  if (backend.rendering().accelerated) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_->view()),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  }
 
   self->window_ = gtk_application_window_new(backend.application());
   g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
@@ -38,8 +42,13 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   gtk_window_set_default_size(window, static_cast<int>(definition.width),
                               static_cast<int>(definition.height) + menubar_height);
   capture_escape(self->window_, [view = self->view_.get()] { view->escape(); });
-  if (definition.fullscreen) gtk_window_fullscreen(window);
-  if (definition.maximized) gtk_window_maximize(window);
+  // The window as the operator left it; without a kept state, as defined.
+  self->state_ = std::make_unique<WindowStateKeeper>(
+      window, window_state_file(host.config().identity.identifier), definition.label);
+  if (!self->state_->restore()) {
+    if (definition.fullscreen) gtk_window_fullscreen(window);
+    if (definition.maximized) gtk_window_maximize(window);
+  }
 
   self->view_->load_page(StartMode::Normal);
   if (definition.visible) gtk_window_present(window);

@@ -8,6 +8,7 @@
 #include "base/result.hpp"
 #include "config/app_config.hpp"
 #include "shell/gtk/web_view.hpp"
+#include "shell/gtk/window_state.hpp"
 
 namespace vd::shell::gtk {
 
@@ -32,6 +33,7 @@ class WebWindow {
   GtkBackend& backend_;
   std::unique_ptr<WebView> view_;
   GtkWidget* window_ = nullptr;  // null once GTK has destroyed the window (Close Window, Ctrl+W)
+  std::unique_ptr<WindowStateKeeper> state_;
 };
 
 }  // namespace vd::shell::gtk

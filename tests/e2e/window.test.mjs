@@ -1,0 +1,66 @@
+// The window comes back as the operator left it, from a small file beside the settings.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { dirname, join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { EXE, openDisplay, makeDataDir, geometry, startServer, startXvfb, waitFor, x } from './harness.mjs';
+import { startKiosk } from './deploy.mjs';
+
+const stateFile = (data) => join(dirname(data.file), 'window-state.json');
+const readState = (data) => (existsSync(stateFile(data)) ? JSON.parse(readFileSync(stateFile(data), 'utf8')) : null);
+const fullscreen = async (display, id) => /_NET_WM_STATE_FULLSCREEN/.test(await x(display, 'xprop', ['-id', id, '_NET_WM_STATE']));
+
+// Under a compositor that grants full screen: cage, as in the kiosk session. The framed page reports
+// the height it is given, which grows in full screen (no title bar).
+test('F11 once, and the display comes back full screen at the next start', async (t) => {
+  const board = `<!doctype html><body>board<script>
+    const report = () => fetch('/size?h=' + innerHeight);
+    report();
+    onresize = report;</script></body>`;
+  const server = await startServer({ '/board': board, '/size': '' });
+  t.after(() => server.stop());
+  const data = makeDataDir({ autostart: true, url: `${server.url}/board`, intervalMin: '', intervalTime: 60000 });
+  const xvfb = await startXvfb();
+  t.after(async () => {
+    await xvfb.stop();
+    data.remove();
+  });
+  const heights = () => server.hits.filter((h) => h.path === '/size').map((h) => Number(h.query.h));
+
+  const first = await startKiosk({ exe: EXE, data, display: xvfb.display });
+  t.after(() => first.kill());
+  await waitFor('the framed page', () => heights().length >= 1, { timeout: 60000 });
+  assert.ok(heights()[0] < first.height, `a window with its bars first: ${heights()}`);
+  await first.key('F11');
+  await waitFor('full screen kept', () => readState(data)?.main?.fullscreen === true);
+  const full = await waitFor('the full-screen height', () => heights().at(-1) > heights()[0] && heights().at(-1));
+  await first.key('ctrl+q');
+  assert.equal((await first.exited).code, 0, first.out.stderr);
+  assert.equal(JSON.parse(data.read()).fullscreen, undefined, 'the settings file holds no window state');
+
+  server.hits.length = 0;
+  const second = await startKiosk({ exe: EXE, data, display: xvfb.display });
+  t.after(() => second.kill());
+  await waitFor('the framed page again', () => heights().length >= 1, { timeout: 60000 });
+  assert.equal(heights()[0], full, 'full screen from the start');
+  await second.key('ctrl+q');
+  assert.equal((await second.exited).code, 0, second.out.stderr);
+  assert.equal(readState(data).main.fullscreen, true);
+});
+
+test('a state file of garbage leaves the window definition, with one line on standard error', async (t) => {
+  const data = makeDataDir();
+  mkdirSync(dirname(data.file), { recursive: true });
+  writeFileSync(stateFile(data), '{"main": garbage');
+  const { display, app, id } = await openDisplay(t, { data });
+  const box = await waitFor('the window at its size', async () => {
+    const b = await geometry(display, id);
+    return b.width > 1 && b;
+  });
+  // The menu bar comes on top of the 800 x 600 the page gets.
+  assert.ok(box.width === 800 && box.height > 600 && box.height < 660, JSON.stringify(box));
+  assert.equal(await fullscreen(display, id), false);
+  const mentions = app.out.stderr.split('\n').filter((l) => l.includes('window state'));
+  assert.equal(mentions.length, 1, app.out.stderr);
+  assert.match(mentions[0], /window-state\.json ignored/);
+});
