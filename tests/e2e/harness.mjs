@@ -112,6 +112,20 @@ export async function pixel(display, px, py) {
   return m ? [Number(m[1]), Number(m[2]), Number(m[3])] : null;
 }
 
+// The start screen is drawn: the page module mounts it only once the host opened the store for it,
+// and by then the page listens for keys. The footer's dark band at the window's lower left is the
+// page's own drawing; before it there is only the body's grey or WebKit's white.
+const FOOTER = [0x22, 0x22, 0x22];
+export async function waitForStartScreen({ display, id }, { timeout = 30000 } = {}) {
+  const box = await waitFor('the window at its size', async () => {
+    const b = await geometry(display, id);
+    return b.width > 1 && b;
+  });
+  const probe = [box.x + 20, box.y + box.height - 6];
+  const near = (c) => c && c.every((v, i) => Math.abs(v - FOOTER[i]) <= 2);
+  await waitFor('the start screen', async () => near(await pixel(display, ...probe)), { timeout, every: 250 });
+}
+
 export async function screenshot(display, file) {
   await x(display, 'import', ['-window', 'root', file]);
 }

@@ -2,7 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { openDisplay, makeDataDir, x, key, screenshot, outputDir, waitFor, sleep, startServer } from './harness.mjs';
+import {
+  openDisplay, makeDataDir, x, key, screenshot, outputDir, waitFor, waitForStartScreen, sleep, startServer,
+} from './harness.mjs';
 
 async function type(display, id, ...steps) {
   for (const step of steps) {
@@ -18,7 +20,7 @@ test('settings typed on the settings screen survive a restart and switch the dis
   const url = `${server.url}/board`;
   const data = makeDataDir();
   const first = await openDisplay(t, { data: { ...data, remove() {} } });
-  await waitFor('the start screen', () => first.app.out.stdout.includes('false'), { timeout: 30000 });
+  await waitForStartScreen(first);
 
   // Tab reaches the settings button first; on the settings screen the order is back, save,
   // autostart, minutes, address.

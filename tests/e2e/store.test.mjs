@@ -3,12 +3,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, rmdirSync } from 'node:fs';
 import { dirname } from 'node:path';
-import { openDisplay, makeDataDir, key, waitFor, sleep } from './harness.mjs';
+import { openDisplay, makeDataDir, key, waitFor, waitForStartScreen, sleep } from './harness.mjs';
 
-// The page has read its settings once it wrote the autostart value to the console.
+// The store is open and the page takes keys once it drew its start screen.
 async function withPage(t, data) {
   const opened = await openDisplay(t, { data });
-  await waitFor('the page', () => opened.app.out.stdout.includes('false'), { timeout: 30000 });
+  await waitForStartScreen(opened);
   return opened;
 }
 
