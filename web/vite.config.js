@@ -4,6 +4,7 @@ import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { bridgeGlobal } from './scripts/bridge_global.js'
 
 // The two Ubuntu faces come from the font package, under the names the stylesheet uses. They are copied
 // into node_modules' cache rather than into assets/, so that a build writes nothing into the sources.
@@ -24,6 +25,8 @@ function ubuntuFonts() {
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   plugins: [ubuntuFonts(), vue()],
+  // The page and its tests find the host's bridge under this name.
+  define: { __BRIDGE_GLOBAL__: JSON.stringify(bridgeGlobal) },
   resolve: {
     alias: { '@fonts': fontDir },
   },

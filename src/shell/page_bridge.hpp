@@ -9,12 +9,9 @@
 #include "shell/args.hpp"
 #include "shell/backend.hpp"
 #include "shell/reply.hpp"
+#include "shell/scripts.hpp"
 
 namespace vd::shell {
-
-// The page-side end of the command bridge lives under this global name; the page scripts get it for
-// their placeholder @GLOBAL@.
-inline constexpr std::string_view kBridgeGlobal = "__VELLMARK__";
 
 std::string_view start_mode_name(StartMode mode);
 

@@ -1,7 +1,7 @@
 // Page-side wrappers over the page bridge that the host installs before any page script runs.
 
 function bridge() {
-  return window.__VELLMARK__
+  return window[__BRIDGE_GLOBAL__]
 }
 
 export function invoke(cmd, args = {}, options) {

@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 import { serve } from './static_server.js'
 import { installStandIn } from './stand_in_bridge.js'
+import { bridgeGlobal } from '../../scripts/bridge_global.js'
 
 const webDir = fileURLToPath(new URL('../..', import.meta.url))
 const outputDir = process.env.VD_TEST_OUTPUT || join(webDir, 'test-output')
@@ -164,7 +165,7 @@ async function checkContentScreen(page, server) {
 
 async function checkWithoutStore(context, origin) {
   const page = await context.newPage()
-  await page.addInitScript(installStandIn, { entries: {}, failLoad: true })
+  await page.addInitScript(installStandIn, { name: bridgeGlobal, entries: {}, failLoad: true })
   await page.goto(origin + '/')
   await page.waitForLoadState('load')
   const shown = await page.evaluate(() => ({
@@ -202,6 +203,7 @@ async function main() {
     const errors = []
     page.on('pageerror', (error) => errors.push(String(error)))
     await page.addInitScript(installStandIn, {
+      name: bridgeGlobal,
       entries: { url: server.origin + '/__content', autostart: false, intervalMin: '0.005', intervalTime: 300 },
     })
     await checkStartScreen(page, server.origin)

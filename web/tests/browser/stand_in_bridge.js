@@ -1,6 +1,7 @@
 // Runs in the page before its scripts (via addInitScript), in place of the host's page bridge:
-// an in-memory store that answers at once. Like the host, it installs itself in the top frame only.
-export function installStandIn({ entries, failLoad = false }) {
+// an in-memory store that answers at once. Like the host, it installs itself in the top frame only,
+// under the host's global name `name`.
+export function installStandIn({ name, entries, failLoad = false }) {
   if (window !== window.top) return
   const values = new Map(Object.entries(entries))
   const answer = (cmd, args) => {
@@ -34,7 +35,7 @@ export function installStandIn({ entries, failLoad = false }) {
     event.stopPropagation()
     if (escapeHandler) escapeHandler()
   }, true)
-  Object.defineProperty(window, '__VELLMARK__', {
+  Object.defineProperty(window, name, {
     value: Object.freeze({
       invoke, transformCallback: () => nextId++, unregisterCallback: () => {},
       startMode: 'normal', onEscape: (fn) => (escapeHandler = fn),

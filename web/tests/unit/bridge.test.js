@@ -17,8 +17,8 @@ describe('bridge client', () => {
   it('sends the store commands with the resource id', async () => {
     const bridge = installFakeBridge()
     const calls = []
-    const { invoke: real } = window.__VELLMARK__
-    window.__VELLMARK__ = { ...window.__VELLMARK__, invoke: (cmd, args) => (calls.push([cmd, args]), real(cmd, args)) }
+    const { invoke: real } = window[__BRIDGE_GLOBAL__]
+    window[__BRIDGE_GLOBAL__] = { ...window[__BRIDGE_GLOBAL__], invoke: (cmd, args) => (calls.push([cmd, args]), real(cmd, args)) }
     const store = await Store.load('store.json', { autoSave: false })
     await store.set('url', 'x')
     await store.save()
@@ -43,8 +43,8 @@ describe('bridge client', () => {
   it('listen registers a callback and its unlisten function releases it', async () => {
     const bridge = installFakeBridge()
     const calls = []
-    const { invoke: real } = window.__VELLMARK__
-    window.__VELLMARK__ = { ...window.__VELLMARK__, invoke: (cmd, args) => (calls.push([cmd, args]), real(cmd, args)) }
+    const { invoke: real } = window[__BRIDGE_GLOBAL__]
+    window[__BRIDGE_GLOBAL__] = { ...window[__BRIDGE_GLOBAL__], invoke: (cmd, args) => (calls.push([cmd, args]), real(cmd, args)) }
     const unlisten = await listen('store://change', () => {})
     const [id] = bridge.callbacks.keys()
     await unlisten()

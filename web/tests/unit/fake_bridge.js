@@ -54,7 +54,7 @@ export function installFakeBridge(initial = {}, { startMode = 'normal' } = {}) {
     }
   }
 
-  window.__VELLMARK__ = Object.freeze({
+  window[__BRIDGE_GLOBAL__] = Object.freeze({
     invoke,
     transformCallback(fn, once = false) {
       const id = nextCallback++

@@ -19,8 +19,8 @@ describe('page module', () => {
   it('opens "store.json" without automatic saving, then mounts the start screen', async () => {
     const bridge = installFakeBridge()
     const sent = []
-    const { invoke } = window.__VELLMARK__
-    window.__VELLMARK__ = { ...window.__VELLMARK__, invoke: (cmd, args) => (sent.push([cmd, args]), invoke(cmd, args)) }
+    const { invoke } = window[__BRIDGE_GLOBAL__]
+    window[__BRIDGE_GLOBAL__] = { ...window[__BRIDGE_GLOBAL__], invoke: (cmd, args) => (sent.push([cmd, args]), invoke(cmd, args)) }
     await import('../../assets/main.js')
     expect(sent[0]).toEqual(['plugin:store|load', { path: 'store.json', options: { autoSave: false } }])
     expect(document.querySelector('#app > .container-home')).not.toBeNull()
