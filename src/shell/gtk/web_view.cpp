@@ -1,6 +1,7 @@
 #include "shell/gtk/web_view.hpp"
 
 #include <iostream>
+#include <string>
 
 #include "content/asset_set.hpp"
 #include "shell/gtk/drop_handler.hpp"
@@ -124,9 +125,11 @@ void WebView::load_page(StartMode start) {
 void WebView::escape() {
   // Each press is one toggle in the page. Its answer shows that the web process still runs scripts;
   // a framed page that keeps it busy would otherwise keep the operator from the start screen.
-  static constexpr char kToggle[] = "window.__VELLMARK__ ? window.__VELLMARK__.__escape() : false";
+  static const std::string kToggle =
+      with_bridge_global("(function (b) { return b ? b.__escape() : false; })(window[@GLOBAL@])");
   ++escapes_unanswered_;
-  webkit_web_view_evaluate_javascript(view_, kToggle, -1, nullptr, nullptr, cancellable_, on_escape_answered, this);
+  webkit_web_view_evaluate_javascript(view_, kToggle.c_str(), -1, nullptr, nullptr, cancellable_, on_escape_answered,
+                                      this);
   if (!escape_timer_) escape_timer_ = g_timeout_add(kEscapeAnswerMs, on_escape_unanswered, this);
 }
 
