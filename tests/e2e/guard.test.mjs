@@ -50,4 +50,15 @@ test('files dragged onto the window are taken by the shell; the page stays', asy
   const ons = count(stdout(), /power true/g);
   await key(display, id, 'Escape');
   await once('the switch-on', stdout, /power true/g, ons);
+
+  // A held Escape repeats its press; it still switches once.
+  const toggles = count(stdout(), /power (true|false)/g);
+  const offs = count(stdout(), /power false/g);
+  const xdotool = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+  await xdotool('keydown', 'Escape');
+  await sleep(1500);
+  await xdotool('keyup', 'Escape');
+  await once('the switch-off', stdout, /power false/g, offs);
+  await sleep(1000);
+  assert.equal(count(stdout(), /power (true|false)/g), toggles + 1, stdout());
 });
