@@ -77,6 +77,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
   if (text.size() > kMaxPageMessage) return R::failure("message too long");
   auto prefix = page_message_prefix(secret);
   if (!same_secret(text.substr(0, prefix.size()), prefix)) return R::failure("unsigned message");
+  if (json_text_nests_deeper_than(text, kMaxPageMessageNesting)) return R::failure("malformed message");
   Json message = Json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return R::failure("malformed message");
   auto s = message.find("secret");

@@ -38,8 +38,13 @@ struct PageMessage {
   std::string console_text;
 };
 
+// Levels of arrays and objects a page message may nest: the message, its payload and the arguments
+// take three, and the store takes values up to a file's limit of 512 inside them.
+inline constexpr std::size_t kMaxPageMessageNesting = 1024;
+
 // Fails for anything that is not a well-formed message carrying `secret`, and for anything longer
-// than kMaxPageMessage or not beginning with the prefix, before parsing it.
+// than kMaxPageMessage, not beginning with the prefix or nested deeper than kMaxPageMessageNesting,
+// before parsing it.
 Result<PageMessage> parse_page_message(std::string_view text, std::string_view secret);
 
 // The text the bridge resolves a call with; the page turns it back into a value or a rejection.

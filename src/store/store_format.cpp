@@ -1,5 +1,7 @@
 #include "store/store_format.hpp"
 
+#include "base/json.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -137,36 +139,8 @@ std::string encode_value(const Json& value) {
   return out;
 }
 
-namespace {
-
-// Counted on the text, before anything is built from it.
-bool text_nests_deeper_than(std::string_view text, std::size_t levels) {
-  std::size_t depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > levels) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 Result<Entries> decode_store(std::string_view text) {
-  if (text_nests_deeper_than(text, kMaxNesting)) {
+  if (json_text_nests_deeper_than(text, kMaxNesting)) {
     return Result<Entries>::failure("the store file nests deeper than " + std::to_string(kMaxNesting) + " levels");
   }
   Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);

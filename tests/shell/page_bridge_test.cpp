@@ -47,6 +47,13 @@ TEST(PageBridge, OnlySignedWellFormedMessagesParse) {
     EXPECT_EQ(shell::parse_page_message(c.message.dump(), secret).ok(), c.ok) << c.label;
   }
   EXPECT_FALSE(shell::parse_page_message("not json", secret).ok());
+  // Well inside the length cap, but nested deep enough to exhaust the stack of anything recursive.
+  const auto nested = [&](std::size_t levels) {
+    return shell::page_message_prefix(secret) + R"(,"name":"plugin:store|set","payload":{"json":{"value":)" +
+           std::string(levels, '[') + std::string(levels, ']') + "}}}";
+  };
+  EXPECT_TRUE(shell::parse_page_message(nested(600), secret).ok());
+  EXPECT_FALSE(shell::parse_page_message(nested(100000), secret).ok());
   EXPECT_EQ(shell::page_message_prefix(secret), "{\"secret\":\"" + secret + "\"");
 }
 
