@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.hpp"
 #include "base/result.hpp"
 
 namespace vd::store {
 
-using Json = nlohmann::json;
 // Keys in byte order: the file then comes out the same for the same entries.
 using Entries = Json::object_t;
 

@@ -5,7 +5,7 @@ import { execFile } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { openDisplay, makeDataDir, launch, key, sleep } from './harness.mjs';
+import { openDisplay, makeDataDir, launch, key, sleep, waitForStartScreen } from './harness.mjs';
 import { startSite, count, once } from './guard_helpers.mjs';
 
 const run = promisify(execFile);
@@ -34,7 +34,7 @@ test('files dragged onto the window are taken by the shell; the page stays', asy
   t.after(() => site.stop());
   const { display, app, data, id } = await openDisplay(t);
   const stdout = () => app.out.stdout;
-  await once('the start page', stdout, /CONSOLE LOG false/g, 0, 30000);
+  await waitForStartScreen({ display, id });
   // Were it opened, the dropped page would say so.
   const dropped = join(data.root, 'dropped.html');
   writeFileSync(dropped, `<script>fetch('${site.url}/report?k=opened&v=' + encodeURIComponent(location.href))</script>`);

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { openDisplay, key, waitFor, sleep, screenshot, outputDir } from './harness.mjs';
+import { openDisplay, key, waitFor, sleep, screenshot, outputDir, waitForStartScreen } from './harness.mjs';
 import { startSite, count, once, clickAt, startScreenShown, filesUnder } from './guard_helpers.mjs';
 
 const FILL = 'style="display:block;margin:0;width:100vw;height:100vh;background:#fff"';
@@ -63,7 +63,7 @@ test('framed pages cannot take the display away', async (t) => {
   const { display, app, data, id } = await openDisplay(t, { store });
   const stdout = () => app.out.stdout;
   const stderr = () => app.out.stderr;
-  await once('the start page', stdout, /CONSOLE LOG false/g, 0, 30000);
+  await waitForStartScreen({ display, id });
   const filesBefore = new Set(filesUnder(data.root));
 
   for (const [i, c] of CASES.entries()) {
@@ -71,12 +71,13 @@ test('framed pages cannot take the display away', async (t) => {
       routes['/case'] = framed(i, c);
       const ons = count(stdout(), /power true/g);
       const offsAtOn = count(stdout(), /power false/g);
+      // Counted before the frame exists: a trick without input may fire as soon as it loads.
+      const refusalsBefore = count(stderr(), c.refusals ?? /refused/g);
+      const evilBefore = site.hits.filter((h) => h === '/evil').length;
       await key(display, id, 'Escape');
       await once('the switch-on', stdout, /power true/g, ons);
       await waitFor('the framed page', () => site.reports[`${i}:ready`]);
       assert.equal(count(stdout(), /power (true|false)/g), ons + offsAtOn + 1, 'one press, one toggle');
-      const refusalsBefore = count(stderr(), c.refusals ?? /refused/g);
-      const evilBefore = site.hits.filter((h) => h === '/evil').length;
       // Into the middle of the frame, below the menu bar.
       if (c.click) await clickAt(display, id, 400, 350);
       await waitFor('the trick', () => site.reports[`${i}:fired`]);
