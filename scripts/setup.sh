@@ -4,11 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake pkg-config libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev
-  nlohmann-json3-dev libbrotli-dev xvfb xauth
+  nlohmann-json3-dev libbrotli-dev libxss-dev xvfb xauth
   dpkg-dev file                                # the package's dependencies, computed from the binary
   gstreamer1.0-libav gstreamer1.0-plugins-bad) # framed H.264 video; the quiet sink where there is no sound
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev xdotool x11-utils imagemagick chromium
+  packages+=(googletest libgtest-dev libbenchmark-dev xdotool x11-utils x11-xserver-utils imagemagick chromium
     lintian desktop-file-utils appstream        # the package's checks
     cage xwayland wtype)                        # the kiosk session on Wayland
 fi

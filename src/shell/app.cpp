@@ -69,6 +69,11 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
     answer(encode_outcome(Outcome::success(nullptr)));
     return;
   }
+  if (message->display) {
+    if (backend_) backend_->display_state(from.webview, *message->display);
+    answer(encode_outcome(Outcome::success(nullptr)));
+    return;
+  }
   const auto kind = is_page_origin(from.uri, content::kPageOrigin) ? OriginKind::Local : OriginKind::Remote;
   CallContext caller{std::move(from.window), std::move(from.webview), {kind, std::move(from.uri)}};
   // Replies may be settled on a worker thread; the page only ever hears them on the main thread. The

@@ -86,6 +86,11 @@ class Backend {
   virtual void wake() = 0;
   // Main thread: run a script in the top-level document of a web view.
   virtual void eval(const std::string& webview, const std::string& script) = 0;
+  // Main thread: the page in a web view switched its display on or off.
+  virtual void display_state(const std::string& webview, bool on) {
+    (void)webview;
+    (void)on;
+  }
   // Any thread, may block: open an address with the desktop's default application.
   virtual Status open_uri(const std::string& uri) = 0;
   // Any thread, may block: show an existing file or folder in the desktop's file manager.

@@ -92,12 +92,18 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
     line.console_text = text->get<std::string>();
     return line;
   }
+  if (auto on = message.find("display"); on != message.end()) {
+    if (!on->is_boolean()) return R::failure("malformed message");
+    PageMessage state;
+    state.display = on->get<bool>();
+    return state;
+  }
   auto name = message.find("name");
   auto payload = message.find("payload");
   if (name == message.end() || !name->is_string() || payload == message.end() || !payload->is_object()) {
     return R::failure("malformed message");
   }
-  if (auto json = payload->find("json"); json != payload->end()) return PageMessage{name->get<std::string>(), *json, {}, {}};
+  if (auto json = payload->find("json"); json != payload->end()) return PageMessage{name->get<std::string>(), *json, {}, {}, {}};
   auto bytes = payload->find("bytes");
   if (bytes == payload->end() || !bytes->is_array()) return R::failure("malformed message");
   Bytes body;
@@ -106,7 +112,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
     if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return R::failure("malformed message");
     body.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
   }
-  return PageMessage{name->get<std::string>(), std::move(body), {}, {}};
+  return PageMessage{name->get<std::string>(), std::move(body), {}, {}, {}};
 }
 
 std::string encode_outcome(const Outcome& outcome) {

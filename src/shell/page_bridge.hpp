@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,7 @@ struct PageMessage {
   Payload payload;
   std::string console_level;  // not empty for a console line
   std::string console_text;
+  std::optional<bool> display;  // set when the page says whether the display is on
 };
 
 // Levels of arrays and objects a page message may nest: the message, its payload and the arguments

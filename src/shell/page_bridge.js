@@ -75,10 +75,14 @@
     escapeHandler();
     return true;
   }
+  // Tells the host whether the display is on, so that it can bring it back on and keep the screen lit.
+  function display(on) {
+    post(JSON.stringify({ secret: SECRET, display: !!on })).catch(function () {});
+  }
   Object.defineProperty(window, @GLOBAL@, {
     value: Object.freeze({
       invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback, __run: run,
-      startMode: START_MODE, onEscape: onEscape, __escape: escape
+      startMode: START_MODE, onEscape: onEscape, __escape: escape, display: display
     }),
     writable: false, configurable: false, enumerable: false
   });

@@ -11,7 +11,8 @@ test('autostart frames the page, reloads it every interval, and Escape stops it'
   t.after(() => server.stop());
   const store = { autostart: true, url: `${server.url}/page`, intervalMin: '', intervalTime: PERIOD, power: false };
   const { display, app, data, id } = await openDisplay(t, { store });
-  const pageHits = () => server.hits.filter((h) => h.path === '/page');
+  // The page's GETs; each tick's HEAD only asks whether the server can be reached.
+  const pageHits = () => server.hits.filter((h) => h.path === '/page' && h.method === 'GET');
 
   await waitFor('four loads of the page', () => pageHits().length >= 4, { timeout: 30000 });
   await screenshot(display, join(outputDir(), 'display-content.png'));

@@ -140,7 +140,7 @@ export async function startServer(pages) {
   const hits = [];
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    hits.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), at: Date.now() });
+    hits.push({ method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), at: Date.now() });
     const page = pages[url.pathname];
     res.writeHead(page ? 200 : 404, {
       'Content-Type': 'text/html; charset=utf-8',

@@ -64,3 +64,8 @@ export class Store extends Resource {
     await invoke('plugin:store|save', { rid: this.rid })
   }
 }
+
+// Tells the host whether the display is on.
+export function reportDisplay(on) {
+  bridge().display?.(on)
+}

@@ -125,6 +125,12 @@ void GtkBackend::eval(const std::string& webview, const std::string& script) {
   }
 }
 
+void GtkBackend::display_state(const std::string& webview, bool on) {
+  for (auto& window : windows_) {
+    if (window->webview_label() == webview) window->display_state(on);
+  }
+}
+
 Status GtkBackend::open_uri(const std::string& uri) { return launch_uri(uri); }
 
 Status GtkBackend::reveal_item(const std::string& path) { return reveal_in_folder(path); }

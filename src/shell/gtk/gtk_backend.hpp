@@ -25,6 +25,7 @@ class GtkBackend final : public Backend {
   RunOutcome run(Host& host) override;
   void wake() override;
   void eval(const std::string& webview, const std::string& script) override;
+  void display_state(const std::string& webview, bool on) override;
   Status open_uri(const std::string& uri) override;
   Status reveal_item(const std::string& path) override;
 

@@ -4,10 +4,29 @@
 #include <vector>
 
 #include "content/asset_set.hpp"
+#include "shell/web_memory.hpp"
 
 namespace vd::shell::gtk {
 
-WebContext::WebContext(Host& host) : context_(webkit_web_context_new()) {
+namespace {
+
+// A framed page that grows without bound gets its web process ended, and so restarted, before the box
+// runs out of memory.
+WebKitWebContext* new_context() {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory,
+                                                   static_cast<guint>(web_memory_limit_mib(physical_memory_mib())));
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  // Every reload must ask the server: without a disk cache no document is taken from one unasked.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+}  // namespace
+
+WebContext::WebContext(Host& host) : context_(new_context()) {
   const std::string scheme(content::kScheme);
   // The host outlives the loop and so every request; the shell, not a window, answers the scheme.
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, &host, nullptr);

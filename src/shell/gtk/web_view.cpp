@@ -86,7 +86,12 @@ Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* c
   if (!self->view_) return Result<std::unique_ptr<WebView>>::failure("the web view could not be created");
   g_object_ref_sink(self->view_);
   g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
-  g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self.get());
+  WebView* raw = self.get();
+  self->watch_ = std::make_unique<WebProcessWatch>(self->view_, [raw](const std::string& why) {
+    raw->web_process_ended(why);
+  });
+  // Before the page policy, which may settle a decision and so end the signal's emission.
+  self->frame_report_ = std::make_unique<FrameReport>(self->view_);
   guard_page_policy(self->view_);
   take_drops(self->widget(), [&host](const std::string& event, Json payload) {
     host.emit_event(event, std::move(payload));
@@ -96,6 +101,10 @@ Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* c
 
 WebView::~WebView() {
   if (escape_timer_) g_source_remove(escape_timer_);
+  if (reload_timer_) g_source_remove(reload_timer_);
+  // Our own quit: the web process goes with the view and nothing is restarted.
+  watch_.reset();
+  frame_report_.reset();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   if (view_) {
@@ -119,7 +128,36 @@ void WebView::load_page(StartMode start) {
     webkit_user_content_manager_add_script(content_manager_, script);
     webkit_user_script_unref(script);
   }
+  pause_.started(RestartPause::Clock::now());
   load(std::string(content::kPageOrigin));
+}
+
+void WebView::restart_web_process(const std::string& why, StartMode mode) {
+  next_mode_ = mode;
+  watch_->end(why);
+}
+
+void WebView::web_process_ended(const std::string& why) {
+  escapes_unanswered_ = 0;
+  StartMode mode = next_mode_.value_or(display_on_ ? StartMode::Recover : StartMode::Normal);
+  next_mode_.reset();
+  auto pause = pause_.ended(RestartPause::Clock::now());
+  std::cerr << "vellmark: the web process " << why << "; the display page is loaded again in "
+            << pause.count() / 1000.0 << " s" << (mode == StartMode::Recover ? ", switched on" : "") << std::endl;
+  if (reload_timer_) g_source_remove(reload_timer_);
+  struct Reload {
+    WebView* view;
+    StartMode mode;
+  };
+  reload_timer_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(pause.count()),
+      [](gpointer data) -> gboolean {
+        auto* reload = static_cast<Reload*>(data);
+        reload->view->reload_timer_ = 0;
+        reload->view->load_page(reload->mode);
+        return G_SOURCE_REMOVE;
+      },
+      new Reload{this, mode}, [](gpointer data) { delete static_cast<Reload*>(data); });
 }
 
 void WebView::escape() {
@@ -155,18 +193,8 @@ gboolean WebView::on_escape_unanswered(gpointer data) {
   self->escapes_unanswered_ = 0;
   std::cerr << "the page did not answer Escape: ending its web process and starting the page switched off"
             << std::endl;
-  self->ending_web_process_ = true;
-  webkit_web_view_terminate_web_process(self->view_);
+  self->restart_web_process("was ended: the page did not answer Escape", StartMode::Off);
   return G_SOURCE_REMOVE;
-}
-
-void WebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* self = static_cast<WebView*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_web_process_) {
-    self->ending_web_process_ = false;
-    self->escapes_unanswered_ = 0;
-    self->load_page(StartMode::Off);
-  }
 }
 
 void WebView::eval(const std::string& script) {

@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <webkit/webkit.h>
 
 #include "base/result.hpp"
 #include "shell/backend.hpp"
+#include "shell/gtk/frame_report.hpp"
+#include "shell/gtk/web_process_watch.hpp"
+#include "shell/restart_pause.hpp"
 
 namespace vd::shell::gtk {
 
@@ -31,6 +35,10 @@ class WebView {
   void load_page(StartMode start);
   // One press of Escape, taken from the window before any document saw it: one toggle in the page.
   void escape();
+  // The page switched its display on or off.
+  void display_state(bool on) { display_on_ = on; }
+  // Ends the web process on purpose and loads the page again in `mode` after the usual pause.
+  void restart_web_process(const std::string& why, StartMode mode);
 
  private:
   // The page's calls the host has not answered yet. Main thread only; the host's answer finds its entry
@@ -55,7 +63,7 @@ class WebView {
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  void web_process_ended(const std::string& why);
   static void on_escape_answered(GObject* view, GAsyncResult* result, gpointer self);
   static gboolean on_escape_unanswered(gpointer self);
 
@@ -68,7 +76,12 @@ class WebView {
   // Escape presses the page has not answered yet, and the timer that gives up on them.
   unsigned escapes_unanswered_ = 0;
   guint escape_timer_ = 0;
-  bool ending_web_process_ = false;
+  std::unique_ptr<WebProcessWatch> watch_;
+  std::unique_ptr<FrameReport> frame_report_;
+  RestartPause pause_;
+  bool display_on_ = false;
+  std::optional<StartMode> next_mode_;  // the start mode of the reload after an end we caused
+  guint reload_timer_ = 0;
 };
 
 }  // namespace vd::shell::gtk

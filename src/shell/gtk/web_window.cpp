@@ -50,19 +50,29 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
     if (definition.maximized) gtk_window_maximize(window);
   }
 
+  self->inhibit_ = std::make_unique<ScreenInhibit>(backend.application(), window);
+
   self->view_->load_page(StartMode::Normal);
   if (definition.visible) gtk_window_present(window);
   if (definition.focus) gtk_widget_grab_focus(self->view_->widget());
   return self;
 }
 
+void WebWindow::display_state(bool on) {
+  view_->display_state(on);
+  if (inhibit_) inhibit_->hold(on);
+}
+
 WebWindow::~WebWindow() {
+  inhibit_.reset();
   // The window stays GTK's to destroy; it holds the web view as its child.
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  // Released while the window still exists: the inhibit names it.
+  self->inhibit_.reset();
   self->window_ = nullptr;
   self->backend_.window_closed(self);
 }

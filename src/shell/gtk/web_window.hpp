@@ -7,6 +7,7 @@
 
 #include "base/result.hpp"
 #include "config/app_config.hpp"
+#include "shell/gtk/screen_inhibit.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/gtk/window_state.hpp"
 
@@ -24,6 +25,8 @@ class WebWindow {
 
   const std::string& webview_label() const { return view_->label(); }
   void eval(const std::string& script) { view_->eval(script); }
+  // The page switched its display on or off: the screen stays lit while it is on.
+  void display_state(bool on);
 
  private:
   explicit WebWindow(GtkBackend& backend) : backend_(backend) {}
@@ -32,6 +35,7 @@ class WebWindow {
 
   GtkBackend& backend_;
   std::unique_ptr<WebView> view_;
+  std::unique_ptr<ScreenInhibit> inhibit_;
   GtkWidget* window_ = nullptr;  // null once GTK has destroyed the window (Close Window, Ctrl+W)
   std::unique_ptr<WindowStateKeeper> state_;
 };

@@ -10,10 +10,14 @@ const READS = ['get url', 'get autostart', 'get intervalMin', 'get intervalTime'
 let mounted = []
 let log
 let current
+// The probe of the framed page's address before a tick replaces the frame: reachable unless told.
+let probe
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] })
   log = vi.spyOn(console, 'log').mockImplementation(() => {})
+  probe = vi.fn(() => Promise.resolve(new Response(null, { status: 200 })))
+  vi.stubGlobal('fetch', probe)
 })
 
 afterEach(() => {
@@ -21,6 +25,7 @@ afterEach(() => {
   mounted = []
   vi.useRealTimers()
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
 })
 
 async function start(initial = {}, failures = [], options = {}) {
@@ -107,7 +112,7 @@ describe('state table', () => {
     expect(log.mock.calls).toEqual([[false]])
   })
 
-  it('a tick on the content screen replaces the frame, which loads the address again', async () => {
+  it('a tick loads a new frame hidden beside the shown one, and they swap once it has loaded', async () => {
     const { wrapper } = await start(SAVED)
     await reach.iframe()
     const before = wrapper.find('iframe').element
@@ -115,11 +120,127 @@ describe('state table', () => {
 
     vi.advanceTimersByTime(60000)
     await flushPromises()
+    expect(probe).toHaveBeenLastCalledWith(SAVED.url, expect.objectContaining({ method: 'HEAD', mode: 'no-cors' }))
+    const [shown, next] = wrapper.findAll('iframe')
+    expect(shown.element).toBe(before)
+    expect(next.classes()).toContain('iframe-next')
+    expect(next.element.getAttribute('src')).toBe(SAVED.url)
 
+    await next.trigger('load')
     const after = wrapper.findAll('iframe')
     expect(after).toHaveLength(1)
-    expect(after[0].element).not.toBe(before)
-    expect(after[0].element.getAttribute('src')).toBe(SAVED.url)
+    expect(after[0].element).toBe(next.element)
+    expect(after[0].classes()).toEqual(['iframeMain'])
+  })
+})
+
+describe('an address that cannot be reached', () => {
+  const unreachable = () => Promise.reject(new TypeError('Load failed'))
+
+  async function showing() {
+    const started = await start(SAVED)
+    await reach.iframe()
+    return { ...started, first: started.wrapper.find('iframe').element }
+  }
+
+  it('keeps the page on screen and asks again at the shorter period until it answers', async () => {
+    const { wrapper, vm, first } = await showing()
+    probe.mockImplementation(unreachable)
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+    expect(wrapper.findAll('iframe').map((f) => f.element)).toEqual([first])
+    expect(vm.period).toBe(30000)
+    expect(vi.getTimerCount()).toBe(1)
+
+    const asked = probe.mock.calls.length
+    vi.advanceTimersByTime(30000)
+    await flushPromises()
+    expect(probe.mock.calls.length).toBe(asked + 1)
+    expect(wrapper.findAll('iframe')).toHaveLength(1)
+
+    probe.mockImplementation(() => Promise.resolve(new Response(null, { status: 503 })))
+    vi.advanceTimersByTime(30000)
+    await flushPromises()
+    // An error status is an answer: that page is shown, and the configured period is back.
+    const next = wrapper.findAll('iframe')[1]
+    await next.trigger('load')
+    expect(wrapper.findAll('iframe').map((f) => f.element)).toEqual([next.element])
+    expect(vm.period).toBe(60000)
+    expect(vi.getTimerCount()).toBe(1)
+  })
+
+  it('never asks more often than the configured period', async () => {
+    const { vm } = await start({ ...SAVED, intervalTime: 10000 })
+    probe.mockImplementation(unreachable)
+    await reach.iframe()
+    vi.advanceTimersByTime(10000)
+    await flushPromises()
+    expect(vm.period).toBe(10000)
+  })
+
+  it('switched on during an outage: the frame shows what it gets and the retries run', async () => {
+    probe.mockImplementation(unreachable)
+    const { wrapper, vm } = await start(SAVED)
+    await reach.iframe()
+    expect(wrapper.findAll('iframe')).toHaveLength(1)
+    expect(vm.period).toBe(30000)
+  })
+
+  it('a probe answered after the switch-off changes nothing', async () => {
+    const { wrapper, vm } = await showing()
+    let answer
+    probe.mockImplementation(() => new Promise((resolve) => (answer = resolve)))
+    vi.advanceTimersByTime(60000)
+    escape()
+    answer(new Response(null))
+    await flushPromises()
+    expect(vm.power).toBe(false)
+    expect(wrapper.findAll('iframe')).toHaveLength(0)
+    expect(vi.getTimerCount()).toBe(0)
+  })
+})
+
+describe('a slow server', () => {
+  it('a probe still unanswered at the next tick is waited for, and its answer replaces the frame', async () => {
+    const { wrapper } = await start(SAVED)
+    await reach.iframe()
+    let answer
+    probe.mockImplementation(() => new Promise((resolve) => (answer = resolve)))
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+    const asked = probe.mock.calls.length
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+    expect(probe.mock.calls.length).toBe(asked)
+    answer(new Response(null))
+    await flushPromises()
+    expect(wrapper.findAll('iframe')).toHaveLength(2)
+  })
+
+  it('a page still loading at the next tick gets one more period, then is given up for a new one', async () => {
+    const { wrapper } = await start(SAVED)
+    await reach.iframe()
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+    const slow = wrapper.findAll('iframe')[1].element
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+    expect(wrapper.findAll('iframe')[1].element).toBe(slow)
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+    const frames = wrapper.findAll('iframe')
+    expect(frames).toHaveLength(2)
+    expect(frames[1].element).not.toBe(slow)
+  })
+})
+
+describe('the display state for the host', () => {
+  it('the host hears every switch', async () => {
+    const displays = []
+    await start(SAVED, [], { display: (on) => displays.push(on) })
+    escape()
+    escape()
+    expect(displays).toEqual([true, false])
   })
 })
 
@@ -398,9 +519,12 @@ describe('stored period that cannot drive a timer', () => {
     await flushPromises()
     expect(vm.intervalTime).toBe(used)
     const before = vm.iframeUpdate
+    // A tick replaces the frame once the probe of the address has answered.
     vi.advanceTimersByTime(used - 1)
+    await flushPromises()
     expect(vm.iframeUpdate).toBe(before)
     vi.advanceTimersByTime(1)
+    await flushPromises()
     expect(vm.iframeUpdate).toBe(!before)
   })
 })

@@ -1,7 +1,7 @@
 // A stand-in for the host's page bridge: an in-memory store that carries out requests at once,
 // in the order they are issued, and refuses chosen requests.
 
-export function installFakeBridge(initial = {}, { startMode = 'normal' } = {}) {
+export function installFakeBridge(initial = {}, { startMode = 'normal', display } = {}) {
   const entries = new Map(Object.entries(initial))
   const calls = []
   const failures = []
@@ -68,6 +68,7 @@ export function installFakeBridge(initial = {}, { startMode = 'normal' } = {}) {
     onEscape(fn) {
       escapeHandler = fn
     },
+    display,
   })
 
   return {

@@ -1,0 +1,22 @@
+#include "shell/web_memory.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vd::shell {
+
+std::uint64_t web_memory_limit_mib(std::uint64_t physical_mib) {
+  constexpr std::uint64_t kLeast = 256;
+  constexpr std::uint64_t kMost = 3072;
+  return std::clamp<std::uint64_t>(physical_mib / 2, kLeast, kMost);
+}
+
+std::uint64_t physical_memory_mib() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) / (1024 * 1024);
+}
+
+}  // namespace vd::shell
