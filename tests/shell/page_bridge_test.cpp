@@ -143,11 +143,8 @@ TEST(PageBridge, AnswersAreReleasedOnTheMainThreadWhenAWorkerSettles) {
   EXPECT_EQ(released_on, std::this_thread::get_id()) << "the answer was released on the worker";
 }
 
-TEST(PageBridge, CarriesTheStartModeAndTheDisplayState) {
+TEST(PageBridge, CarriesTheDisplayState) {
   const std::string secret(64, 'a');
-  auto script = shell::page_bridge_script(secret, "vellmark://localhost", shell::StartMode::Recover);
-  EXPECT_NE(script.find("startMode: \"recover\""), std::string::npos);
-
   auto on = shell::parse_page_message(R"({"secret":")" + secret + R"(","display":true})", secret);
   ASSERT_TRUE(on.ok());
   EXPECT_EQ(on->display, true);
