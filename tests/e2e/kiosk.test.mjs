@@ -23,7 +23,8 @@ test('under cage the display fills the output, frames and reloads the page, and 
     await xvfb.stop();
     data.remove();
   });
-  const loads = () => server.hits.filter((h) => h.path === '/board').length;
+  // The page's GETs; each tick's HEAD only asks whether the server can be reached.
+  const loads = () => server.hits.filter((h) => h.path === '/board' && h.method === 'GET').length;
 
   await waitFor('the page reloaded', () => loads() >= 3, { timeout: 60000 }).catch((error) => {
     error.message += `; stderr: ${kiosk.out.stderr}`;
