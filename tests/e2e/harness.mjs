@@ -162,8 +162,10 @@ export function outputDir() {
 }
 
 // Xvfb, a data directory holding `store` (when given) and the running program, all ended after the test.
-export async function openDisplay(t, { store, data = makeDataDir(store) } = {}) {
+// `before(display)` runs on the X server before the program starts.
+export async function openDisplay(t, { store, data = makeDataDir(store), before = async () => {} } = {}) {
   const xvfb = await startXvfb();
+  await before(xvfb.display);
   const app = launch({ display: xvfb.display, data });
   t.after(async () => {
     app.kill();

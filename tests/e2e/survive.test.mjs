@@ -3,24 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { launch, makeDataDir, startXvfb, findWindow, key, screenshot, outputDir, waitFor, sleep, x } from './harness.mjs';
+import { openDisplay, waitForStartScreen, key, screenshot, outputDir, waitFor, sleep, x } from './harness.mjs';
 import { flexServer, page, webProcesses, middle, near, restartPauses, GREEN, BLUE, RED, GROUND, BLACK } from './survive_helpers.mjs';
-
-// Xvfb, the program on it with `store`, and `before(display)` run on the server before the program starts.
-async function open(t, store, before = async () => {}) {
-  const xvfb = await startXvfb();
-  await before(xvfb.display);
-  const data = makeDataDir(store);
-  const app = launch({ display: xvfb.display, data });
-  t.after(async () => {
-    app.kill();
-    await app.exited;
-    await xvfb.stop();
-    data.remove();
-  });
-  const id = await findWindow(xvfb.display);
-  return { display: xvfb.display, app, id };
-}
 
 const serve = (body, headers = {}) => (req, res) => {
   res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store', ...headers });
@@ -32,12 +16,12 @@ test('a killed web process brings the display back on, with growing pauses; the 
   t.after(() => server.stop());
   // Switched on by hand, so that only the recovery can bring it back on.
   const store = { autostart: false, url: `${server.url}/page`, intervalMin: '', intervalTime: 60000 };
-  const { display, app, id } = await open(t, store, async (d) => {
+  const { display, app, id } = await openDisplay(t, { store, before: async (d) => {
     await x(d, 'xset', ['s', '3', '3']);
     // Without blanking the server draws its saver as a black window over the screen, which shows.
     await x(d, 'xset', ['s', 'noblank']);
-  });
-  await waitFor('the start screen', () => app.out.stdout.includes('CONSOLE LOG false'), { timeout: 30000 });
+  } });
+  await waitForStartScreen({ display, id });
   await key(display, id, 'Escape');
   await waitFor('the page shown', async () => near(await middle(display, id), GREEN), { timeout: 20000 });
 
@@ -64,7 +48,7 @@ test('a framed page that busy-loops: the web process is ended and the display co
   const server = await flexServer(serve('<!doctype html><body style="background:#0a0"><script>setTimeout(() => { for (;;) {} }, 1000)</script></body>'));
   t.after(() => server.stop());
   const store = { autostart: true, url: `${server.url}/page`, intervalMin: '', intervalTime: 60000 };
-  const { app } = await open(t, store);
+  const { app } = await openDisplay(t, { store });
   await waitFor('two hangs ended', () => restartPauses(app.out.stderr).length >= 2, { timeout: 90000 });
   assert.match(app.out.stderr, /the web process stopped responding[^;]*; the display page is loaded again in 1 s, switched on/);
   assert.deepEqual(restartPauses(app.out.stderr).slice(0, 2), [1, 2], app.out.stderr);
@@ -84,7 +68,7 @@ test('ticks: fresh from the server, the last page through an outage, no bare gro
   const url = `${server.url}/page`;
   const PERIOD = 2000;
   const store = { autostart: true, url, intervalMin: '', intervalTime: PERIOD };
-  const { display, app, id } = await open(t, store);
+  const { display, app, id } = await openDisplay(t, { store });
   const shows = (colour) => async () => near(await middle(display, id), colour);
 
   await waitFor('the first version', shows(GREEN), { timeout: 30000 });
