@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh --test
+# The real content the benchmark shows (chart.js, reveal.js) is its own dev dependency.
+(cd bench && npm ci --no-audit --no-fund --loglevel=error)
 cmake -S . -B build-bench -DVD_BUILD_BENCH=ON -DVD_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-bench -j2
 node bench/driver.js --build=build-bench "$@"
