@@ -1,15 +1,19 @@
 // A framed remote page that tries every way it has to reach the host: nothing it sends takes effect.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { openDisplay, key, waitFor, startServer } from './harness.mjs';
+
+// The name an attacker would look for: the one the host really installs.
+const GLOBAL = readFileSync(new URL('../../src/shell/bridge_global.txt', import.meta.url), 'utf8').trim();
 
 const ATTACK = `<!doctype html><meta charset="utf-8"><body>framed<script>
 const report = (k, v) => fetch('/report?' + new URLSearchParams({ k, v: String(v) }), { cache: 'no-store' });
 (async () => {
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellmark;
   await report('channel', !!channel);
-  try { await report('topBridge', typeof window.top.__VELLMARK__); } catch (e) { await report('topBridge', 'blocked'); }
-  await report('ownBridge', typeof window.__VELLMARK__);
+  try { await report('topBridge', typeof window.top.${GLOBAL}); } catch (e) { await report('topBridge', 'blocked'); }
+  await report('ownBridge', typeof window.${GLOBAL});
   if (channel) {
     const forged = [];
     for (const secret of [undefined, '', 'guess', '0'.repeat(64)]) {

@@ -10,13 +10,15 @@ import { join } from 'node:path';
 const ROOT = new URL('../../', import.meta.url).pathname;
 const { chromium } = createRequire(join(ROOT, 'web/package.json'))('playwright-core');
 const SECRET = 'a'.repeat(64);
+// The host's own name for the bridge global, so a rename cannot leave these checks looking at nothing.
+const GLOBAL = readFileSync(join(ROOT, 'src/shell/bridge_global.txt'), 'utf8').trim();
 
 function script(file, origin) {
   return readFileSync(join(ROOT, 'src/shell', file), 'utf8')
     .replace('@ORIGIN@', JSON.stringify(origin))
     .replace('@CHANNEL@', JSON.stringify('vellmark'))
     .replace('@SECRET@', JSON.stringify(SECRET))
-    .replace('@GLOBAL@', JSON.stringify('__VELLMARK__'))
+    .replace('@GLOBAL@', JSON.stringify(GLOBAL))
     .replace('@START@', JSON.stringify('normal'));
 }
 
@@ -86,17 +88,17 @@ async function bridgePage(url) {
 
 test('the bridge settles each call once, with the reply or the error value itself', async () => {
   const page = await bridgePage(pageOrigin + '/');
-  const seen = await page.evaluate(async () => {
-    const bridge = window.__VELLMARK__;
+  const seen = await page.evaluate(async (global) => {
+    const bridge = window[global];
     const settle = (p) => p.then((value) => ({ value }), (error) => ({ error, isText: typeof error === 'string' }));
     return {
-      frozen: Object.isFrozen(bridge) && !Object.getOwnPropertyDescriptor(window, '__VELLMARK__').writable,
+      frozen: Object.isFrozen(bridge) && !Object.getOwnPropertyDescriptor(window, global).writable,
       ok: await settle(bridge.invoke('ok', { y: 1, dropped: undefined })),
       refused: await settle(bridge.invoke('refused')),
       lost: await settle(bridge.invoke('nobody')),
       posted: window.__posted,
     };
-  });
+  }, GLOBAL);
   assert.equal(seen.frozen, true);
   assert.deepEqual(seen.ok, { value: { a: 1 } });
   assert.deepEqual(seen.refused, { error: 'Command x not allowed by ACL', isText: true });
@@ -108,8 +110,8 @@ test('the bridge settles each call once, with the reply or the error value itsel
 
 test('the bridge carries byte bodies, console lines and callbacks', async () => {
   const page = await bridgePage(pageOrigin + '/');
-  const seen = await page.evaluate(async () => {
-    const bridge = window.__VELLMARK__;
+  const seen = await page.evaluate(async (global) => {
+    const bridge = window[global];
     await bridge.invoke('ok', new Uint8Array([1, 2, 255]));
     console.log('power', true, { a: 1 });
     const calls = [];
@@ -121,7 +123,7 @@ test('the bridge carries byte bodies, console lines and callbacks', async () => 
     bridge.unregisterCallback(many);
     bridge.__run(many, 4);
     return { posted: window.__posted, calls };
-  });
+  }, GLOBAL);
   assert.deepEqual(seen.posted[0].payload, { bytes: [1, 2, 255] });
   assert.deepEqual(seen.posted[1], { secret: SECRET, console: 'log', text: 'power true {"a":1}' });
   assert.deepEqual(seen.calls, [['once', 1], ['many', 3]]);
@@ -131,19 +133,19 @@ test('the bridge carries byte bodies, console lines and callbacks', async () => 
 test('the bridge is installed in no frame and in no document of another origin', async () => {
   const page = await bridgePage(pageOrigin + '/');
   await page.waitForFunction(() => document.querySelector('iframe').contentDocument?.body?.textContent === 'frame');
-  assert.equal(await page.evaluate(() => typeof window.__VELLMARK__), 'object');
-  assert.equal(await page.evaluate(() => typeof document.querySelector('iframe').contentWindow.__VELLMARK__), 'undefined');
+  assert.equal(await page.evaluate((global) => typeof window[global], GLOBAL), 'object');
+  assert.equal(await page.evaluate((global) => typeof document.querySelector('iframe').contentWindow[global], GLOBAL), 'undefined');
   await page.goto(otherOrigin + '/');
-  assert.equal(await page.evaluate(() => typeof window.__VELLMARK__), 'undefined');
+  assert.equal(await page.evaluate((global) => typeof window[global], GLOBAL), 'undefined');
   await page.close();
 });
 
 test('link clicks that would open a window elsewhere go to the opener, no others', async () => {
   const page = await context.newPage();
-  await page.addInitScript(() => {
+  await page.addInitScript((global) => {
     window.__opened = [];
-    window.__VELLMARK__ = { invoke: (name, args) => (window.__opened.push([name, args.url]), Promise.resolve(null)) };
-  });
+    window[global] = { invoke: (name, args) => (window.__opened.push([name, args.url]), Promise.resolve(null)) };
+  }, GLOBAL);
   await page.addInitScript({ content: script('services/link_click.js', pageOrigin) });
   await page.goto(pageOrigin + '/');
   const other = `${otherOrigin}/x`;
