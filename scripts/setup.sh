@@ -9,6 +9,7 @@ packages=(build-essential cmake pkg-config libglib2.0-dev libgtk-4-dev libwebkit
   gstreamer1.0-libav gstreamer1.0-plugins-bad) # framed H.264 video; the quiet sink where there is no sound
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev libbenchmark-dev xdotool x11-utils x11-xserver-utils imagemagick chromium
+    libxfixes-dev                               # the pointer's image, read by the tests
     lintian desktop-file-utils appstream        # the package's checks
     cage xwayland wtype)                        # the kiosk session on Wayland
 fi

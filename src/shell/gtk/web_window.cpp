@@ -51,6 +51,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   }
 
   self->inhibit_ = std::make_unique<ScreenInhibit>(backend.application(), window);
+  self->pointer_ = std::make_unique<PointerHide>(self->window_, self->view_->widget());
 
   self->view_->load_page(StartMode::Normal);
   if (definition.visible) gtk_window_present(window);
@@ -61,6 +62,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
 void WebWindow::display_state(bool on) {
   view_->display_state(on);
   if (inhibit_) inhibit_->hold(on);
+  if (pointer_) pointer_->display_state(on);
 }
 
 WebWindow::~WebWindow() {

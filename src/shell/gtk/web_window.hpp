@@ -7,6 +7,7 @@
 
 #include "base/result.hpp"
 #include "config/app_config.hpp"
+#include "shell/gtk/pointer_hide.hpp"
 #include "shell/gtk/screen_inhibit.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/gtk/window_state.hpp"
@@ -36,6 +37,7 @@ class WebWindow {
   GtkBackend& backend_;
   std::unique_ptr<WebView> view_;
   std::unique_ptr<ScreenInhibit> inhibit_;
+  std::unique_ptr<PointerHide> pointer_;
   GtkWidget* window_ = nullptr;  // null once GTK has destroyed the window (Close Window, Ctrl+W)
   std::unique_ptr<WindowStateKeeper> state_;
 };
