@@ -11,7 +11,7 @@ const readState = (data) => (existsSync(stateFile(data)) ? JSON.parse(readFileSy
 const fullscreen = async (display, id) => /_NET_WM_STATE_FULLSCREEN/.test(await x(display, 'xprop', ['-id', id, '_NET_WM_STATE']));
 
 // Under a compositor that grants full screen: cage, as in the kiosk session. The framed page reports
-// the height it is given, which grows in full screen (no title bar).
+// the height it is given, which grows in full screen (no title bar, no menu bar).
 test('F11 once, and the display comes back full screen at the next start', async (t) => {
   const board = `<!doctype html><body>board<script>
     const report = () => fetch('/size?h=' + innerHeight);
@@ -34,6 +34,8 @@ test('F11 once, and the display comes back full screen at the next start', async
   await first.key('F11');
   await waitFor('full screen kept', () => readState(data)?.main?.fullscreen === true);
   const full = await waitFor('the full-screen height', () => heights().at(-1) > heights()[0] && heights().at(-1));
+  // Only the page: no menu bar above it, and the menu's shortcuts still work.
+  assert.equal(full, first.height, `the page spans the output in full screen: ${heights()}`);
   await first.key('ctrl+q');
   assert.equal((await first.exited).code, 0, first.out.stderr);
   assert.equal(JSON.parse(data.read()).fullscreen, undefined, 'the settings file holds no window state');

@@ -41,6 +41,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
                      nullptr, nullptr);
   gtk_window_set_default_size(window, static_cast<int>(definition.width),
                               static_cast<int>(definition.height) + menubar_height);
+  // Full screen shows only the page; the menu's shortcuts are the application's and stay.
+  g_signal_connect_object(window, "notify::fullscreened", G_CALLBACK(on_fullscreened), menubar, G_CONNECT_DEFAULT);
   capture_escape(self->window_, [view = self->view_.get()] { view->escape(); });
   // The window as the operator left it; without a kept state, as defined.
   self->state_ = std::make_unique<WindowStateKeeper>(
@@ -69,6 +71,10 @@ WebWindow::~WebWindow() {
   inhibit_.reset();
   // The window stays GTK's to destroy; it holds the web view as its child.
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+void WebWindow::on_fullscreened(GObject* window, GParamSpec*, gpointer menubar) {
+  gtk_widget_set_visible(GTK_WIDGET(menubar), !gtk_window_is_fullscreen(GTK_WINDOW(window)));
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {

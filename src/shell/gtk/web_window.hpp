@@ -33,6 +33,7 @@ class WebWindow {
   explicit WebWindow(GtkBackend& backend) : backend_(backend) {}
 
   static void on_destroy(GtkWidget* window, gpointer self);
+  static void on_fullscreened(GObject* window, GParamSpec* property, gpointer menubar);
 
   GtkBackend& backend_;
   std::unique_ptr<WebView> view_;
