@@ -41,6 +41,13 @@ add_custom_target(vd_changelog ALL DEPENDS changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${VD_PACKAGING}/copyright DESTINATION ${VD_DOC})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${VD_DOC})
 
+# The manual page, compressed as Debian keeps them.
+configure_file(${VD_PACKAGING}/${VD_PACKAGE}.1.in ${VD_PACKAGE}.1 @ONLY)
+add_custom_command(OUTPUT ${VD_PACKAGE}.1.gz COMMAND gzip -9nkf ${VD_PACKAGE}.1
+                   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${VD_PACKAGE}.1)
+add_custom_target(vd_manpage ALL DEPENDS ${VD_PACKAGE}.1.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${VD_PACKAGE}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VD_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -24,6 +24,7 @@ const EXPECTED = [
   `usr/share/doc/${PACKAGE}/changelog.gz`,
   `usr/share/doc/${PACKAGE}/copyright`,
   `usr/share/doc/${PACKAGE}/README.md`,
+  `usr/share/man/man1/${PACKAGE}.1.gz`,
 ].sort();
 
 let deb;
@@ -62,10 +63,10 @@ test('the package holds the program, its desktop files and icons, and its depend
   assert.match(desktop, new RegExp(`^Exec=${PACKAGE}$`, 'm'));
 });
 
-test('desktop-file-validate, appstreamcli and lintian find no error', async () => {
+test('desktop-file-validate and appstreamcli find no error, lintian no error or warning', async () => {
   await sh('desktop-file-validate', [join(tree, DESKTOP), join(tree, AUTOSTART)]);
   await sh('appstreamcli', ['validate', '--no-net', join(tree, METAINFO)]);
-  await sh('lintian', ['--fail-on', 'error', deb]);
+  await sh('lintian', ['--fail-on', 'error,warning', deb]);
 });
 
 test('installed with apt, the program starts, quits with 0, and goes again with the package', { skip: !isRoot && 'needs root for apt' }, async (t) => {
