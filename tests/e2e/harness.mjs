@@ -126,6 +126,11 @@ export async function waitForStartScreen({ display, id }, { timeout = 30000 } = 
   await waitFor('the start screen', async () => near(await pixel(display, ...probe)), { timeout, every: 250 });
 }
 
+// The pointer as the X server shows it: "blank", or "shown" with its size and a digest of its image.
+export async function cursorImage(display) {
+  return (await x(display, process.env.VD_CURSOR_IMAGE, [])).trim();
+}
+
 export async function screenshot(display, file) {
   await x(display, 'import', ['-window', 'root', file]);
 }

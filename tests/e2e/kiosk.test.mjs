@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
-import { EXE, makeDataDir, startServer, startXvfb, waitFor } from './harness.mjs';
+import { EXE, makeDataDir, startServer, startXvfb, waitFor, x, cursorImage } from './harness.mjs';
 import { startKiosk } from './deploy.mjs';
 
 const PERIOD = 1000;
@@ -36,8 +36,17 @@ test('under cage the display fills the output, frames and reloads the page, and 
   assert.equal(Number(size.w), kiosk.width, JSON.stringify(size));
   assert.ok(Number(size.h) > 600 && Number(size.h) < kiosk.height, JSON.stringify(size));
 
+  // The pointer goes at rest on Wayland too: cage shows its client's cursor on the X server it runs on.
+  const shown = async () => /^shown/.test(await cursorImage(xvfb.display));
+  await x(xvfb.display, 'xdotool', ['mousemove', '300', '300']);
+  await waitFor('the pointer hidden', async () => (await cursorImage(xvfb.display)) === 'blank', { timeout: 15000 });
+  await x(xvfb.display, 'xdotool', ['mousemove', '340', '300']);
+  await waitFor('the pointer back at a movement', shown, { timeout: 5000 });
+  await waitFor('the pointer hidden again', async () => (await cursorImage(xvfb.display)) === 'blank', { timeout: 15000 });
+
   await kiosk.key('Escape');
   await waitFor('the switch-off', () => /power false/.test(kiosk.out.stdout));
+  await waitFor('the pointer shown on the start screen', shown, { timeout: 5000 });
   await waitFor('power stored as off', () => JSON.parse(data.read() ?? '{}').power === false);
   // Removed here, the settings file comes back only through the exit save.
   rmSync(data.file);

@@ -2,11 +2,8 @@
 // from the X server's own cursor image.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
-import { openDisplay, startServer, waitForStartScreen, geometry, key, sleep, waitFor, x } from './harness.mjs';
+import { openDisplay, startServer, waitForStartScreen, geometry, key, sleep, waitFor, x, cursorImage } from './harness.mjs';
 
-const run = promisify(execFile);
 const REST = 3000;
 
 test('the pointer hides after a rest over the content screen, and shows at a movement and on the start screen', async (t) => {
@@ -19,7 +16,7 @@ test('the pointer hides after a rest over the content screen, and shows at a mov
   const { display, id } = await openDisplay(t, { store });
   await waitForStartScreen({ display, id });
   const box = await geometry(display, id);
-  const cursor = async () => (await run(process.env.VD_CURSOR_IMAGE, [], { env: { ...process.env, DISPLAY: display } })).stdout.trim();
+  const cursor = () => cursorImage(display);
   let step = 0;
   const move = () => x(display, 'xdotool', ['mousemove', `${box.x + 300 + (step++ % 2) * 40}`, `${box.y + box.height / 2}`]);
   // Shown for a whole rest and more, with no movement in between.
