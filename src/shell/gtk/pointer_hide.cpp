@@ -51,7 +51,7 @@ void PointerHide::display_state(bool on) {
 
 void PointerHide::on_motion(GtkEventControllerMotion*, double x, double y, gpointer data) {
   auto* self = static_cast<PointerHide*>(data);
-  // GTK repeats a position when widgets change under a still pointer; only a new one is a movement.
+  // Crossings report a position too, the same one again under a still pointer; only a new one moved.
   if (self->seen_ && x == self->x_ && y == self->y_) return;
   self->seen_ = true;
   self->x_ = x;
