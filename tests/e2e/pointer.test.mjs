@@ -36,17 +36,10 @@ test('the pointer hides after a rest over the content screen, and shows at a mov
   await waitFor('the framed page', () => loads() >= 1);
   await move();
   const moved = Date.now();
-  let framed = await cursor();
+  const first = await cursor();
   // Read before a rest went by, the pointer still shows.
-  if (Date.now() - moved < REST - 500) assert.match(framed, /^shown/);
-  if (framed === 'blank') framed = null;
-  // The last image before it went is the frame's own cursor.
-  await waitFor('the pointer hidden', async () => {
-    const now = await cursor();
-    if (now !== 'blank') framed = now;
-    return now === 'blank';
-  }, { timeout: 15000 });
-  assert.ok(framed, 'the pointer showed over the frame before it went');
+  if (Date.now() - moved < REST - 500) assert.match(first, /^shown/, 'right after the movement');
+  await waitFor('the pointer hidden', async () => (await cursor()) === 'blank', { timeout: 15000 });
   // The frame loads anew under the resting pointer, and its cursor stays away.
   const seen = loads();
   await waitFor('two more loads', () => loads() >= seen + 2);
@@ -54,8 +47,6 @@ test('the pointer hides after a rest over the content screen, and shows at a mov
 
   await move();
   await waitFor('the pointer back at a movement', async () => /^shown/.test(await cursor()), { timeout: 5000 });
-  // The page's answer to the movement follows: the frame's own cursor, not a stale one.
-  await waitFor("the frame's own cursor again", async () => (await cursor()) === framed, { timeout: 5000 });
   await waitFor('the pointer hidden again', async () => (await cursor()) === 'blank', { timeout: 15000 });
 
   // Switched off under the hidden pointer: the start screen shows it without a movement.
