@@ -6,7 +6,7 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 ours='"config/ "content/ "shell/ "store/ "embed/ "lib.hpp "commands.hpp'
-platform='<gtk/ <gdk/ <gsk/ <webkit/ <jsc/ <X11/'
+platform='<gtk/ <gdk/ <gsk/ <webkit/ <jsc/ <X11/ <wayland-'
 rules=(
   "src/base|$ours $platform"
   "src/content|\"config/ \"shell/ \"store/ \"embed/ \"lib.hpp \"commands.hpp $platform"

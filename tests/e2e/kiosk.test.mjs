@@ -16,7 +16,8 @@ test('under cage the display fills the output, frames and reloads the page, and 
   const url = `${server.url}/board`;
   const data = makeDataDir({ autostart: true, url, intervalMin: '', intervalTime: PERIOD, power: false });
   const xvfb = await startXvfb();
-  const kiosk = await startKiosk({ exe: EXE, data, display: xvfb.display });
+  // The client's own trace of its Wayland requests shows the idle inhibit come and go.
+  const kiosk = await startKiosk({ exe: EXE, data, display: xvfb.display, env: { WAYLAND_DEBUG: 'client' } });
   t.after(async () => {
     kiosk.kill();
     await kiosk.exited;
@@ -36,6 +37,11 @@ test('under cage the display fills the output, frames and reloads the page, and 
   assert.equal(Number(size.w), kiosk.width, JSON.stringify(size));
   assert.ok(Number(size.h) > 600 && Number(size.h) < kiosk.height, JSON.stringify(size));
 
+  // Held on the window's surface while the display is on, gone once it is off.
+  const inhibitor = kiosk.out.stderr.match(/-> zwp_idle_inhibit_manager_v1@\d+\.create_inhibitor\(new id zwp_idle_inhibitor_v1@(\d+), wl_surface@\d+\)/);
+  assert.ok(inhibitor, 'no idle inhibitor while the display is on');
+  const released = () => kiosk.out.stderr.slice(inhibitor.index).includes(`-> zwp_idle_inhibitor_v1@${inhibitor[1]}.destroy()`);
+
   // The pointer goes at rest on Wayland too: cage shows its client's cursor on the X server it runs on.
   const shown = async () => /^shown/.test(await cursorImage(xvfb.display));
   await x(xvfb.display, 'xdotool', ['mousemove', '300', '300']);
@@ -43,9 +49,11 @@ test('under cage the display fills the output, frames and reloads the page, and 
   await x(xvfb.display, 'xdotool', ['mousemove', '340', '300']);
   await waitFor('the pointer back at a movement', shown, { timeout: 5000 });
   await waitFor('the pointer hidden again', async () => (await cursorImage(xvfb.display)) === 'blank', { timeout: 15000 });
+  assert.ok(!released(), 'the idle inhibitor went while the display was on');
 
   await kiosk.key('Escape');
   await waitFor('the switch-off', () => /power false/.test(kiosk.out.stdout));
+  await waitFor('the idle inhibitor released', released);
   await waitFor('the pointer shown on the start screen', shown, { timeout: 5000 });
   await waitFor('power stored as off', () => JSON.parse(data.read() ?? '{}').power === false);
   // Removed here, the settings file comes back only through the exit save.
@@ -55,7 +63,7 @@ test('under cage the display fills the output, frames and reloads the page, and 
   assert.ok(existsSync(data.file), 'the exit save wrote the settings');
   assert.deepEqual(JSON.parse(data.read()), { autostart: true, url, intervalMin: '', intervalTime: PERIOD, power: false });
   // X11-only parts, the window icon among them, stay out of the way on Wayland. (Lines with a clock
-  // first are the compositor's own.)
-  const own = kiosk.out.stderr.split('\n').filter((line) => !/^\d\d:\d\d:\d\d\.\d+ \[/.test(line));
+  // first are the compositor's own, those with a time stamp in brackets the Wayland trace.)
+  const own = kiosk.out.stderr.split('\n').filter((line) => !/^(\d\d:\d\d:\d\d\.\d+ \[|\[\s*\d+\.\d+\])/.test(line));
   assert.doesNotMatch(own.join('\n'), /CRITICAL|X11|Xlib/i);
 });

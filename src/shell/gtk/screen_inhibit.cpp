@@ -18,6 +18,7 @@ void ScreenInhibit::hold(bool on) {
     cookie_ = 0;
   }
   suspend_x11(on);
+  wayland_->hold(on);
 }
 
 void ScreenInhibit::suspend_x11(bool on) {
