@@ -66,13 +66,19 @@
     };
   });
   // The host takes Escape before the document sees it and hands it over here; the answer tells the
-  // host that this document is alive.
+  // host that this document is alive. A press before the page has set its handler (while it starts)
+  // is kept for the handler, or an Escape during a recovery would be lost.
+  var escapesKept = 0;
   function onEscape(fn) {
     escapeHandler = typeof fn === "function" ? fn : null;
+    while (escapeHandler && escapesKept > 0) {
+      escapesKept--;
+      escapeHandler();
+    }
   }
   function escape() {
-    if (!escapeHandler) return false;
-    escapeHandler();
+    if (escapeHandler) escapeHandler();
+    else escapesKept++;
     return true;
   }
   // Tells the host whether the display is on, so that it can bring it back on and keep the screen lit.

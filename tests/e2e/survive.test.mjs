@@ -16,12 +16,13 @@ test('a killed web process brings the display back on, with growing pauses; the 
   t.after(() => server.stop());
   // Switched on by hand, so that only the recovery can bring it back on.
   const store = { autostart: false, url: `${server.url}/page`, intervalMin: '', intervalTime: 60000 };
-  const { display, app, id } = await openDisplay(t, { store, before: async (d) => {
-    await x(d, 'xset', ['s', '3', '3']);
-    // Without blanking the server draws its saver as a black window over the screen, which shows.
-    await x(d, 'xset', ['s', 'noblank']);
-  } });
+  const { display, app, id } = await openDisplay(t, { store });
   await waitForStartScreen({ display, id });
+  // Set once the start screen shows, so that a slow start on a loaded machine does not meet it; the
+  // key press that follows resets the server's idle time.
+  await x(display, 'xset', ['s', '3', '3']);
+  // Without blanking the server draws its saver as a black window over the screen, which shows.
+  await x(display, 'xset', ['s', 'noblank']);
   await key(display, id, 'Escape');
   await waitFor('the page shown', async () => near(await middle(display, id), GREEN), { timeout: 20000 });
 
@@ -38,10 +39,43 @@ test('a killed web process brings the display back on, with growing pauses; the 
   assert.deepEqual(restartPauses(app.out.stderr), [1, 2], app.out.stderr);
   await waitFor('the page shown again', async () => near(await middle(display, id), GREEN), { timeout: 20000 });
 
+  const offs = () => app.out.stdout.match(/power false/g)?.length ?? 0;
   await key(display, id, 'Escape');
-  await waitFor('the switch-off', () => /power false/.test(app.out.stdout), { timeout: 10000 });
+  await waitFor('the switch-off', () => offs() === 1, { timeout: 10000 });
+  await key(display, id, 'Escape');
+  await waitFor('the page shown once more', async () => near(await middle(display, id), GREEN), { timeout: 20000 });
+
+  // Escape while no web process runs the page: the page comes back switched off, as pressed.
+  const [pid] = webProcesses(app.proc.pid);
+  process.kill(pid, 'SIGKILL');
+  await waitFor('the third end announced', () => restartPauses(app.out.stderr).length === 3);
+  const gets = server.gets('/page').length;
+  await key(display, id, 'Escape');
+  await waitFor('the switch-off through the restart', () => offs() === 2, { timeout: 20000 });
+  assert.deepEqual(restartPauses(app.out.stderr), [1, 2, 4], app.out.stderr);
   await waitFor('the screen saver', async () => near(await middle(display, id), BLACK), { timeout: 15000 });
+  assert.equal(server.gets('/page').length, gets, 'the page was framed again although switched off');
   await screenshot(display, join(outputDir(), 'survive-saver.png'));
+});
+
+test('a framed page that grows without bound: its web process is ended at the memory ceiling and the display comes back', async (t) => {
+  // 16 MiB more every 100 ms, far past the ceiling of 256 MiB that a box of 512 MiB gets; it stops
+  // at 640 MiB, since this box is not really that small.
+  const grow = `<!doctype html><body style="margin:0;background:#0a0"><script>
+    const kept = [];
+    const step = setInterval(() => {
+      kept.push(new Uint8Array(16 << 20).fill(1));
+      if (kept.length === 40) clearInterval(step);
+    }, 100);</script></body>`;
+  const server = await flexServer(serve(grow));
+  t.after(() => server.stop());
+  const store = { autostart: true, url: `${server.url}/page`, intervalMin: '', intervalTime: 600000 };
+  const { display, app, id } = await openDisplay(t, { store, env: { LD_PRELOAD: process.env.VD_FAULT_LIB, VD_FAULT: 'small-box' } });
+  await waitFor('the memory ceiling', () => /the web process exceeded its memory limit; the display page is loaded again in 1 s, switched on\n/.test(app.out.stderr), { timeout: 40000 });
+  assert.equal(app.out.stderr.match(/exceeded its memory limit/g).length, 1, app.out.stderr);
+  await waitFor('the page framed again', () => server.gets('/page').length >= 2, { timeout: 20000 });
+  await waitFor('the page shown again', async () => near(await middle(display, id), GREEN), { timeout: 20000 });
+  assert.equal(app.proc.exitCode, null, 'the host survives');
 });
 
 test('a framed page that busy-loops: the web process is ended and the display comes back, each time later', async (t) => {

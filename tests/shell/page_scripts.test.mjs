@@ -108,7 +108,7 @@ test('the bridge settles each call once, with the reply or the error value itsel
   await page.close();
 });
 
-test('the bridge carries byte bodies, console lines and callbacks', async () => {
+test('the bridge carries byte bodies, console lines, callbacks and Escape presses', async () => {
   const page = await bridgePage(pageOrigin + '/');
   const seen = await page.evaluate(async (global) => {
     const bridge = window[global];
@@ -122,11 +122,21 @@ test('the bridge carries byte bodies, console lines and callbacks', async () => 
     bridge.__run(many, 3);
     bridge.unregisterCallback(many);
     bridge.__run(many, 4);
-    return { posted: window.__posted, calls };
+    // Escape pressed while the page is still starting is kept until it sets its handler.
+    const presses = [];
+    const early = [bridge.__escape(), bridge.__escape()];
+    bridge.onEscape(() => presses.push('first'));
+    bridge.__escape();
+    bridge.onEscape(null);
+    bridge.__escape();
+    bridge.onEscape(() => presses.push('second'));
+    return { posted: window.__posted, calls, early, presses };
   }, GLOBAL);
   assert.deepEqual(seen.posted[0].payload, { bytes: [1, 2, 255] });
   assert.deepEqual(seen.posted[1], { secret: SECRET, console: 'log', text: 'power true {"a":1}' });
   assert.deepEqual(seen.calls, [['once', 1], ['many', 3]]);
+  assert.deepEqual(seen.early, [true, true], 'a kept press is answered, so the host does not take the page for stuck');
+  assert.deepEqual(seen.presses, ['first', 'first', 'first', 'second']);
   await page.close();
 });
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "content/asset_set.hpp"
 #include "shell/gtk/drop_handler.hpp"
@@ -14,6 +15,10 @@ namespace {
 
 // A page that has not answered Escape in this time is taken to be stuck, its web process busy.
 constexpr guint kEscapeAnswerMs = 1000;
+// A press that found no page yet (its web process had just started) is sent again this often, for
+// at most 30 s: the page is up well before that even on a loaded box.
+constexpr guint kEscapeResendMs = 100;
+constexpr unsigned kEscapeResendsMost = 300;
 
 // Whether a channel message may be read at all; asked of the script engine, so that a flood of long
 // texts is neither converted nor parsed.
@@ -101,6 +106,7 @@ Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* c
 
 WebView::~WebView() {
   if (escape_timer_) g_source_remove(escape_timer_);
+  if (resend_timer_) g_source_remove(resend_timer_);
   if (reload_timer_) g_source_remove(reload_timer_);
   // Our own quit: the web process goes with the view and nothing is restarted.
   watch_.reset();
@@ -133,57 +139,91 @@ void WebView::load_page(StartMode start) {
 }
 
 void WebView::restart_web_process(const std::string& why, StartMode mode) {
+  // Between an end and its reload there is no process to end: the reload comes up as asked.
+  if (reload_timer_) {
+    reload_mode_ = mode;
+    return;
+  }
   next_mode_ = mode;
   watch_->end(why);
 }
 
 void WebView::web_process_ended(const std::string& why) {
-  escapes_unanswered_ = 0;
-  StartMode mode = next_mode_.value_or(display_on_ ? StartMode::Recover : StartMode::Normal);
+  reload_mode_ = next_mode_.value_or(display_on_ ? StartMode::Recover : StartMode::Normal);
   next_mode_.reset();
   auto pause = pause_.ended(RestartPause::Clock::now());
   std::cerr << "vellmark: the web process " << why << "; the display page is loaded again in "
-            << pause.count() / 1000.0 << " s" << (mode == StartMode::Recover ? ", switched on" : "") << std::endl;
+            << pause.count() / 1000.0 << " s" << (reload_mode_ == StartMode::Recover ? ", switched on" : "")
+            << std::endl;
   if (reload_timer_) g_source_remove(reload_timer_);
-  struct Reload {
-    WebView* view;
-    StartMode mode;
-  };
-  reload_timer_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(pause.count()),
+  reload_timer_ = g_timeout_add(
+      static_cast<guint>(pause.count()),
       [](gpointer data) -> gboolean {
-        auto* reload = static_cast<Reload*>(data);
-        reload->view->reload_timer_ = 0;
-        reload->view->load_page(reload->mode);
+        auto* self = static_cast<WebView*>(data);
+        self->reload_timer_ = 0;
+        self->load_page(self->reload_mode_);
         return G_SOURCE_REMOVE;
       },
-      new Reload{this, mode}, [](gpointer data) { delete static_cast<Reload*>(data); });
+      this);
 }
 
 void WebView::escape() {
+  // Until the reload no page can take the press: it decides how the page comes back instead.
+  if (reload_timer_) {
+    reload_mode_ = reload_mode_ == StartMode::Recover ? StartMode::Off : StartMode::Recover;
+    return;
+  }
   // Each press is one toggle in the page. Its answer shows that the web process still runs scripts;
   // a framed page that keeps it busy would otherwise keep the operator from the start screen.
   static const std::string kToggle =
       with_bridge_global("(function (b) { return b ? b.__escape() : false; })(window[@GLOBAL@])");
   ++escapes_unanswered_;
   webkit_web_view_evaluate_javascript(view_, kToggle.c_str(), -1, nullptr, nullptr, cancellable_, on_escape_answered,
-                                      this);
+                                      new EscapeCall{this, escape_round_});
   if (!escape_timer_) escape_timer_ = g_timeout_add(kEscapeAnswerMs, on_escape_unanswered, this);
 }
 
 void WebView::on_escape_answered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EscapeCall> call(static_cast<EscapeCall*>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
   if (value) g_object_unref(value);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
   g_clear_error(&error);
   // Cancelled only when this web view goes away.
   if (cancelled) return;
-  auto* self = static_cast<WebView*>(data);
+  WebView* self = call->view;
+  // The guard has ended the process for this press already.
+  if (call->round != self->escape_round_) return;
   if (self->escapes_unanswered_ > 0 && --self->escapes_unanswered_ == 0 && self->escape_timer_) {
     g_source_remove(self->escape_timer_);
     self->escape_timer_ = 0;
   }
+  if (taken) {
+    self->escape_resends_ = 0;
+  } else {
+    // The document was not the page's (a new web process still on its empty one) or went with its
+    // process: the press is not the operator's to lose.
+    self->keep_escape();
+  }
+}
+
+void WebView::keep_escape() {
+  if (++escape_resends_ > kEscapeResendsMost) {
+    escape_resends_ = 0;
+    std::cerr << "vellmark: an Escape press found no display page to take it" << std::endl;
+    return;
+  }
+  ++escapes_kept_;
+  if (!resend_timer_) resend_timer_ = g_timeout_add(kEscapeResendMs, on_escape_resend, this);
+}
+
+gboolean WebView::on_escape_resend(gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  self->resend_timer_ = 0;
+  for (unsigned n = std::exchange(self->escapes_kept_, 0); n > 0; --n) self->escape();
+  return G_SOURCE_REMOVE;
 }
 
 gboolean WebView::on_escape_unanswered(gpointer data) {
@@ -191,6 +231,8 @@ gboolean WebView::on_escape_unanswered(gpointer data) {
   self->escape_timer_ = 0;
   if (self->escapes_unanswered_ == 0) return G_SOURCE_REMOVE;
   self->escapes_unanswered_ = 0;
+  ++self->escape_round_;
+  self->escapes_kept_ = 0;
   std::cerr << "the page did not answer Escape: ending its web process and starting the page switched off"
             << std::endl;
   self->restart_web_process("was ended: the page did not answer Escape", StartMode::Off);

@@ -64,8 +64,15 @@ class WebView {
                              gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   void web_process_ended(const std::string& why);
-  static void on_escape_answered(GObject* view, GAsyncResult* result, gpointer self);
+  // One press handed to the page, which answers whether its document took it.
+  struct EscapeCall {
+    WebView* view;
+    unsigned round;
+  };
+  static void on_escape_answered(GObject* view, GAsyncResult* result, gpointer call);
   static gboolean on_escape_unanswered(gpointer self);
+  void keep_escape();
+  static gboolean on_escape_resend(gpointer self);
 
   Host& host_;
   std::string label_;
@@ -73,15 +80,22 @@ class WebView {
   WebKitUserContentManager* content_manager_ = nullptr;
   std::shared_ptr<PendingReplies> replies_ = std::make_shared<PendingReplies>();
   GCancellable* cancellable_ = g_cancellable_new();
-  // Escape presses the page has not answered yet, and the timer that gives up on them.
+  // Escape presses the page has not answered yet, and the timer that gives up on them; a new round
+  // starts when it has, so that late answers are not taken for new presses.
   unsigned escapes_unanswered_ = 0;
   guint escape_timer_ = 0;
+  unsigned escape_round_ = 0;
+  // Presses that came while the page's document was not there yet, sent again shortly.
+  unsigned escapes_kept_ = 0;
+  unsigned escape_resends_ = 0;
+  guint resend_timer_ = 0;
   std::unique_ptr<WebProcessWatch> watch_;
   std::unique_ptr<FrameReport> frame_report_;
   RestartPause pause_;
   bool display_on_ = false;
   std::optional<StartMode> next_mode_;  // the start mode of the reload after an end we caused
-  guint reload_timer_ = 0;
+  guint reload_timer_ = 0;              // set while no web process runs the page: until its reload
+  StartMode reload_mode_ = StartMode::Normal;
 };
 
 }  // namespace vd::shell::gtk

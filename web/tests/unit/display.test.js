@@ -235,12 +235,12 @@ describe('a slow server', () => {
 })
 
 describe('the display state for the host', () => {
-  it('the host hears every switch', async () => {
+  it('the host hears the state the display comes up in, and every switch', async () => {
     const displays = []
     await start(SAVED, [], { display: (on) => displays.push(on) })
     escape()
     escape()
-    expect(displays).toEqual([true, false])
+    expect(displays).toEqual([false, true, false])
   })
 })
 
@@ -549,9 +549,18 @@ describe('start mode from the host', () => {
     { mode: 'off', autostart: true, power: false },
     { mode: 'recover', autostart: false, power: true },
   ])('$mode with autostart $autostart comes up with power $power', async ({ mode, autostart, power }) => {
-    const { bridge, vm } = await start({ ...SAVED, autostart, power: !power }, [], { startMode: mode })
+    const displays = []
+    const { bridge, vm } = await start({ ...SAVED, autostart, power: !power }, [], {
+      startMode: mode,
+      display: (on) => displays.push(on),
+    })
     expect(vm.power).toBe(power)
     expect(vm.page).toBe(power ? 'iframe' : 'home')
-    if (mode === 'off') expect(bridge.saved).toMatchObject({ power: false })
+    // The host keeps the screen lit until it hears otherwise, from a restarted page too.
+    expect(displays).toEqual([power])
+    if (mode === 'off') {
+      expect(bridge.saved).toMatchObject({ power: false })
+      expect(log).toHaveBeenCalledWith('power', false)
+    }
   })
 })
