@@ -1,7 +1,9 @@
-// Preloaded into the program by the start-up tests: VD_FAULT=entropy takes away the system's random
-// source, VD_FAULT=threads lets only the first thread start.
+// Preloaded into the program by the tests: VD_FAULT=entropy takes away the system's random source,
+// VD_FAULT=threads lets only the first thread start, VD_FAULT=small-box makes the machine's memory
+// look like 512 MiB, so that the web process gets the smallest memory ceiling.
 #include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -34,4 +36,11 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
   using Real = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
   return real(thread, attr, body, arg);
+}
+
+extern "C" long sysconf(int name) {
+  using Real = long (*)(int);
+  static auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sysconf"));
+  if (name == _SC_PHYS_PAGES && fault("small-box")) return (512L << 20) / real(_SC_PAGE_SIZE);
+  return real(name);
 }

@@ -168,10 +168,10 @@ export function outputDir() {
 
 // Xvfb, a data directory holding `store` (when given) and the running program, all ended after the test.
 // `before(display)` runs on the X server before the program starts.
-export async function openDisplay(t, { store, data = makeDataDir(store), before = async () => {} } = {}) {
+export async function openDisplay(t, { store, data = makeDataDir(store), before = async () => {}, env = {} } = {}) {
   const xvfb = await startXvfb();
   await before(xvfb.display);
-  const app = launch({ display: xvfb.display, data });
+  const app = launch({ display: xvfb.display, data, env });
   t.after(async () => {
     app.kill();
     await app.exited;

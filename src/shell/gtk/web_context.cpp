@@ -17,6 +17,8 @@ WebKitWebContext* new_context() {
   webkit_memory_pressure_settings_set_memory_limit(memory,
                                                    static_cast<guint>(web_memory_limit_mib(physical_memory_mib())));
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  // WebKit measures every 30 s by default, time for a runaway page to outgrow the ceiling by gigabytes.
+  webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
   // Every reload must ask the server: without a disk cache no document is taken from one unasked.
