@@ -8,6 +8,7 @@ const http = require('node:http')
 const os = require('node:os')
 const path = require('node:path')
 const { performance } = require('node:perf_hooks')
+const deck = require('./deck.js')
 
 const args = Object.fromEntries(
   process.argv.slice(2).map((a) => {
@@ -22,6 +23,13 @@ const SETTLE_MS = Number(args.settle ?? 8000)
 const IDLE_MS = Number(args.idle ?? 10000)
 const RELOAD_MS = Number(args.reloadMs ?? 150)
 const RELOADS = Number(args.reloads ?? 1000)
+// The real deck: a period long enough for every reload to be a whole load of it (see README).
+const DECK_RELOADS = Number(args.deckReloads ?? 1000)
+const DECK_MS = Number(args.deckMs ?? 2000)
+const FRESH_TICKS = Number(args.freshTicks ?? 40)
+const FRESH_MS = Number(args.freshMs ?? 1000)
+// Which runs to make, for quicker runs while working on one of them.
+const PARTS = new Set((args.parts ?? 'micro,startup,steady,deck,fresh').split(','))
 const OUT = path.join(BUILD, 'bench-results.txt')
 const CLK_TCK = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim() || 100)
 const OURS = path.join(BUILD, 'src', 'vellmark_display')
@@ -73,6 +81,18 @@ function pssKiB(pid) {
 }
 
 const treePssMiB = (root) => tree(root).reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024
+
+// PSS per process of the tree (MiB), by command name, to see which one grows.
+function processPss(root) {
+  const out = {}
+  for (const pid of tree(root)) {
+    let comm = String(pid)
+    try { comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim() } catch {}
+    const mib = pssKiB(pid) / 1024
+    if (mib > 0.5) out[comm] = Math.round(((out[comm] ?? 0) + mib) * 10) / 10
+  }
+  return out
+}
 
 function treeTicks(root) {
   const m = new Map()
@@ -127,6 +147,8 @@ function startServer() {
       res.end(`<!doctype html><html><head><meta charset="utf-8"><title>Display test page</title></head>
 <body style="margin:0;font-family:sans-serif;background:#123;color:#eee">
 <h1 style="padding:2rem">Display test page</h1><p style="padding:0 2rem">Served ${new Date().toISOString()}</p></body></html>`)
+    } else if (deck.serve(req, res, url)) {
+      // the deck's and the cache models' own routes
     } else if (kind === 'frame' && run) {
       const ms = Number(url.searchParams.get('ms')) || 1000
       res.writeHead(200, headers)
@@ -175,7 +197,7 @@ const CLIENTS = {
       const dir = path.join(env.XDG_DATA_HOME, 'com.vellmark.vellmark-display')
       fs.mkdirSync(dir, { recursive: true })
       fs.writeFileSync(path.join(dir, 'store.json'), JSON.stringify({
-        autostart: true, url: `${base}/page/${run}`, intervalMin: '', intervalTime: reloadMs ?? 3600000, power: false,
+        autostart: true, url: variant.url ?? `${base}/page/${run}`, intervalMin: '', intervalTime: reloadMs ?? 3600000, power: false,
       }, null, 2))
       return spawn(OURS, [], { env, detached: true, stdio: 'ignore' })
     },
@@ -183,15 +205,15 @@ const CLIENTS = {
   floor: {
     start(display, base, run, reloadMs, variant = {}) {
       const home = freshDir('vd-floor-')
-      const url = reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`
+      const url = variant.url ?? (reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`)
       const env = { ...baseEnv(display, home), ...variant.env }
       return spawn(FLOOR, [url, ...(variant.args ?? [])], { env, detached: true, stdio: 'ignore' })
     },
   },
   chromium: {
-    start(display, base, run, reloadMs) {
+    start(display, base, run, reloadMs, variant = {}) {
       const home = freshDir('vd-chromium-')
-      const url = reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`
+      const url = variant.url ?? (reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`)
       const flags = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
         '--disable-sync', '--no-first-run', '--kiosk', `--user-data-dir=${path.join(home, 'profile')}`, url]
       return spawn(CHROMIUM, flags, { env: baseEnv(display, home), detached: true, stdio: 'ignore' })
@@ -309,7 +331,7 @@ function table(rows, widths) {
 
 async function main() {
   for (const bin of [OURS, FLOOR, MICRO]) if (!fs.existsSync(bin)) throw new Error(`missing ${bin}; build first`)
-  const micro = args.skipMicro ? new Map() : microBench()
+  const micro = args.skipMicro || !PARTS.has('micro') ? new Map() : microBench()
 
   const xvfb = await startXvfb()
   const { server, port, hits } = await startServer()
@@ -318,9 +340,11 @@ async function main() {
   const started = performance.now()
 
   const results = { ours: [], floor: [], chromium: [] }
+  const kit = { nextRun: () => ++runCounter, waitFor, treePssMiB, processPss, stop, log, fmt, stats, table,
+    startAt: (name, url, reloadMs, variant = {}) => CLIENTS[name].start(env.display, env.base, null, reloadMs, { ...variant, url }) }
   try {
     // Interleaved, so that whatever else the machine does falls on all clients alike.
-    for (let i = 0; i < RUNS; i++) for (const name of Object.keys(results)) results[name].push(await startupRun(env, name))
+    for (let i = 0; PARTS.has('startup') && i < RUNS; i++) for (const name of Object.keys(results)) results[name].push(await startupRun(env, name))
 
     // What GL rendering would cost: the floor with acceleration and GTK's own default renderer, which is
     // "gl" in this GTK (named, because the floor picks cairo when the variable is unset).
@@ -328,16 +352,36 @@ async function main() {
       'floor, GL (acceleration always, GSK gl)': ['floor', { args: ['--hardware-acceleration=always'], env: { GSK_RENDERER: 'gl' } }],
     }
     const modes = Object.fromEntries(Object.keys(variants).map((label) => [label, []]))
-    for (let i = 0; i < MODE_RUNS; i++) {
+    for (let i = 0; PARTS.has('startup') && i < MODE_RUNS; i++) {
       for (const [label, [name, variant]] of Object.entries(variants)) {
         modes[label].push(await startupRun(env, name, { ...variant, label }))
       }
     }
 
     const steady = {}
-    for (const name of ['ours', 'chromium']) steady[name] = await steadyRun(env, name)
+    for (const name of ['ours', 'chromium']) if (PARTS.has('steady')) steady[name] = await steadyRun(env, name)
 
-    report({ results, modes, steady, micro, minutes: (performance.now() - started) / 60000 })
+    const extra = []
+    if (PARTS.has('deck')) {
+      const opts = { reloads: DECK_RELOADS, periodMs: DECK_MS }
+      // Both at once, in the same Xvfb: a thousand reloads one after the other would take twice as long.
+      const [ours, chromium] = await Promise.all(['ours', 'chromium'].map((name) => deck.deckRun(kit, env, name, opts)))
+      extra.push(deck.deckReport(kit, { ours, chromium }, opts))
+    }
+    if (PARTS.has('fresh')) {
+      const opts = { ticks: FRESH_TICKS, periodMs: FRESH_MS }
+      const runs = {}
+      for (const [label, name, variant] of [
+        ['ours (document-viewer, hidden swap)', 'ours', {}],
+        ['floor, document-viewer', 'floor', { args: ['--cache-model=document-viewer'] }],
+        ['floor, web-browser', 'floor', { args: ['--cache-model=web-browser'] }],
+        ['floor, document-browser', 'floor', { args: ['--cache-model=document-browser'] }],
+        ['Chromium kiosk (its HTTP cache)', 'chromium', {}],
+      ]) runs[label] = await deck.freshRun(kit, env, label, name, variant, opts)
+      extra.push(deck.freshReport(kit, runs, opts))
+    }
+
+    report({ results, modes, steady, micro, extra, minutes: (performance.now() - started) / 60000 })
   } finally {
     server.close()
     xvfb.proc.kill('SIGTERM')
@@ -345,16 +389,33 @@ async function main() {
   }
 }
 
-function report({ results, modes, steady, micro, minutes }) {
-  const s = (name, key) => stats(results[name].map((r) => r[key]))
+function report({ results, modes, steady, micro, extra, minutes }) {
   const lines = []
   const when = new Date().toISOString()
   lines.push(`Vellmark Display benchmark — ${when} — ${os.cpus().length} cores, ${os.cpus()[0]?.model ?? ''}`)
   lines.push(`${RUNS} start-up runs per client (interleaved); settle ${SETTLE_MS} ms; idle window ${IDLE_MS} ms; ` +
-    `steadiness: ${RELOADS} reloads every ${RELOAD_MS} ms; client runs took ${fmt(minutes)} min`)
+    `steadiness: ${RELOADS} reloads every ${RELOAD_MS} ms; client runs took ${fmt(minutes)} min; parts: ${[...PARTS].join(',')}`)
+  lines.push(`Load at the end: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')} (1, 5, 15 min)`)
   lines.push('Cells: min / median / max. Ratios use medians.')
   lines.push('')
+  const checks = []
+  if (results.ours.length) startupReport({ results, modes, steady, lines, checks })
+  for (const part of extra) {
+    lines.push(...part.lines, '')
+    checks.push(...part.checks)
+  }
 
+  microReport(micro, lines, checks)
+  lines.push('Targets:')
+  lines.push(table(checks.map(([what, ok, detail]) => [verdict(ok), what, detail]), [5, 62, 30]))
+  const text = lines.join('\n') + '\n'
+  fs.writeFileSync(OUT, text)
+  process.stdout.write(text)
+  process.stdout.write(`\nsaved to ${OUT}\n`)
+}
+
+function startupReport({ results, modes, steady, lines, checks }) {
+  const s = (name, key) => stats(results[name].map((r) => r[key]))
   const figures = [
     ['time to page (ms)', 'ttp', 0],
     ['memory, PSS of tree (MiB)', 'pss', 1],
@@ -367,7 +428,7 @@ function report({ results, modes, steady, micro, minutes }) {
     med[key] = { o: o.med, f: f.med, c: c.med }
     rows.push([label, fmtStats(o, d), fmtStats(f, d), fmtStats(c, d), fmt(o.med / f.med, 2), fmt(o.med / c.med, 2)])
   }
-  const so = steady.ours, sc = steady.chromium
+  const so = steady.ours ?? {}, sc = steady.chromium ?? {}
   rows.push([`PSS after 10 reloads (MiB)`, fmt(so.pss10), '-', fmt(sc.pss10), '-', fmt(so.pss10 / sc.pss10, 2)])
   rows.push([`PSS after ${RELOADS} reloads (MiB)`, fmt(so.pssN), '-', fmt(sc.pssN), '-', fmt(so.pssN / sc.pssN, 2)])
   rows.push([`growth 10 -> ${RELOADS} (MiB)`, fmt(so.pssN - so.pss10), '-', fmt(sc.pssN - sc.pss10), '-', '-'])
@@ -386,7 +447,6 @@ function report({ results, modes, steady, micro, minutes }) {
   lines.push(table(mrows, [50, 22, 22, 20]))
   lines.push('')
 
-  const checks = []
   checks.push([`time to page <= 1.15 x floor`, med.ttp.o / med.ttp.f <= 1.15, `${fmt(med.ttp.o / med.ttp.f, 2)} x`])
   checks.push([`time to page below Chromium`, med.ttp.o < med.ttp.c, `${fmt(med.ttp.o, 0)} vs ${fmt(med.ttp.c, 0)} ms`])
   checks.push([`memory <= 1.10 x floor`, med.pss.o / med.pss.f <= 1.1, `${fmt(med.pss.o / med.pss.f, 2)} x`])
@@ -394,7 +454,9 @@ function report({ results, modes, steady, micro, minutes }) {
   checks.push([`idle CPU below 0.5 % of one core`, med.cpu.o < 0.5, `median ${fmt(med.cpu.o, 2)} %, max ${fmt(s('ours', 'cpu').max, 2)} %`])
   checks.push([`PSS growth 10 -> ${RELOADS} reloads <= 10 MiB`, so.pssN - so.pss10 <= 10, `${fmt(so.pssN - so.pss10)} MiB`])
   checks.push([`no reload lost`, so.lost === 0 && so.count >= RELOADS, `${so.count} reached, ${so.lost} lost`])
+}
 
+function microReport(micro, lines, checks) {
   if (micro.size) {
     lines.push('Micro-benchmarks (ns per call, 5 repetitions):')
     const urows = [['benchmark', 'min / median / max', 'ratio to bare decode']]
@@ -411,13 +473,6 @@ function report({ results, modes, steady, micro, minutes }) {
     lines.push(table(urows, [52, 34, 20]))
     lines.push('')
   }
-
-  lines.push('Targets:')
-  lines.push(table(checks.map(([what, ok, detail]) => [verdict(ok), what, detail]), [5, 62, 30]))
-  const text = lines.join('\n') + '\n'
-  fs.writeFileSync(OUT, text)
-  process.stdout.write(text)
-  process.stdout.write(`\nsaved to ${OUT}\n`)
 }
 
 main().catch((e) => {

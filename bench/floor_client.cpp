@@ -1,9 +1,11 @@
 // The floor: one GTK window with one web view that loads the given address once. Nothing else —
 // no custom scheme, no bridge, no menu — so it is what any display built on WebKitGTK costs at least.
 // It makes the rendering choices of our client: no acceleration, GTK drawing with cairo unless the
-// environment names another renderer.
+// environment names another renderer. The cache model is a switch so that the models can be measured
+// side by side; the default is our client's.
 //
 //   vd_floor_client URL [--hardware-acceleration=never|always]
+//                       [--cache-model=document-viewer|web-browser|document-browser]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -14,16 +16,21 @@
 int main(int argc, char** argv) {
   const char* url = nullptr;
   std::string_view policy = "never";
+  std::string_view cache = "document-viewer";
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--hardware-acceleration=")) {
       policy = arg.substr(std::strlen("--hardware-acceleration="));
+    } else if (arg.starts_with("--cache-model=")) {
+      cache = arg.substr(std::strlen("--cache-model="));
     } else {
       url = argv[i];
     }
   }
-  if (url == nullptr || (policy != "always" && policy != "never")) {
-    std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=never|always]\n", argv[0]);
+  const bool cache_known = cache == "document-viewer" || cache == "web-browser" || cache == "document-browser";
+  if (url == nullptr || (policy != "always" && policy != "never") || !cache_known) {
+    std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=never|always] "
+                 "[--cache-model=document-viewer|web-browser|document-browser]\n", argv[0]);
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
@@ -32,6 +39,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                     cache == "web-browser"        ? WEBKIT_CACHE_MODEL_WEB_BROWSER
+                                     : cache == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                                   : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, policy == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

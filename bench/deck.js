@@ -1,0 +1,299 @@
+// Real content over many reloads, and the web context's cache models over reloads of a static-file page.
+// The driver owns Xvfb, the server and the clients; this module adds the routes and the runs.
+'use strict'
+
+const fs = require('node:fs')
+const path = require('node:path')
+const zlib = require('node:zlib')
+const { performance } = require('node:perf_hooks')
+
+const REVEAL = path.join(__dirname, 'node_modules', 'reveal.js')
+// A fixed date in the past: what a static file server sends for a file nobody touches.
+const LAST_MODIFIED = 'Mon, 07 Dec 2026 08:00:00 GMT'
+
+// ---- content ------------------------------------------------------------------------------------
+
+// A PNG of the given size, drawn so that it does not compress to nothing: decoded images are one of
+// the things that could pile up over reloads.
+function png(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
+    return c >>> 0
+  })
+  const crc = (buf) => {
+    let c = 0xffffffff
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8)
+    return (c ^ 0xffffffff) >>> 0
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8)
+    head.writeUInt32BE(data.length, 0)
+    head.write(type, 4, 'ascii')
+    const tail = Buffer.alloc(4)
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0)
+    return Buffer.concat([head, data, tail])
+  }
+  const ihdr = Buffer.alloc(13)
+  ihdr.writeUInt32BE(width, 0)
+  ihdr.writeUInt32BE(height, 4)
+  ihdr.set([8, 6, 0, 0, 0], 8)
+  const raw = Buffer.alloc((width * 4 + 1) * height)
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const o = y * (width * 4 + 1) + 1 + x * 4
+      raw[o] = (x * 7) ^ y
+      raw[o + 1] = (y * 5) ^ x
+      raw[o + 2] = (x * y) & 0xff
+      raw[o + 3] = 255
+    }
+  }
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))])
+}
+
+const IMAGES = { small: png(200, 200), large: png(1024, 1024) }
+const LOGO_SVG = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="600" height="180"><rect width="600" height="180" ' +
+  'fill="#2a76dd"/><text x="30" y="120" font-size="96" fill="#fff">reveal.js</text></svg>')
+
+// The package's own demo, with autoSlide and loop, its web addresses moved to loopback (the benchmark
+// stays off the network), and a beacon once the deck is ready so that a run can tell loads that
+// finished from loads that were cut short.
+function deckDemo(run, slideMs) {
+  const html = fs.readFileSync(path.join(REVEAL, 'demo.html'), 'utf8')
+  return html
+    .replaceAll('https://static.slid.es/', '/ext/')
+    .replaceAll('https://www.slideshare.net/', '/ext/')
+    .replace('Reveal.initialize({', `Reveal.on('ready', () => fetch('/deckready/${run}', { cache: 'no-store' }));
+			Reveal.initialize({ autoSlide: ${slideMs}, loop: true,`)
+}
+
+function external(name) {
+  if (name.endsWith('.svg')) return ['image/svg+xml', LOGO_SVG]
+  if (name.endsWith('.png')) return ['image/png', name.includes('1024') || name.includes('editor') ? IMAGES.large : IMAGES.small]
+  return null
+}
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.woff': 'font/woff',
+  '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.eot': 'application/vnd.ms-fontobject', '.svg': 'image/svg+xml', '.png': 'image/png' }
+
+// The page the cache models are compared on: what a static file server sends (a Last-Modified, no
+// Cache-Control) for a document and its subresources. The document reports its own load time.
+function freshPage(run) {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>Fresh</title>
+<link rel="stylesheet" href="/fresh/${run}/style.css"><script src="/fresh/${run}/app.js"></script></head>
+<body><h1>Static page</h1><img src="/fresh/${run}/photo.png" width="512" height="512">
+<script>addEventListener('load', () => setTimeout(() => {
+  const nav = performance.getEntriesByType('navigation')[0]
+  fetch('/freshloaded/${run}?ms=' + Math.round(nav ? nav.loadEventEnd - nav.startTime : -1), { cache: 'no-store' })
+}))</script></body></html>`
+}
+const FRESH_CSS = Buffer.from('body{margin:0;font-family:sans-serif;background:#223;color:#eee}h1{padding:2rem}\n'.repeat(40))
+const FRESH_JS = Buffer.from(`window.items = ${JSON.stringify(Array.from({ length: 2000 }, (_, i) => ({ i, text: `item ${i}` })))};\n`)
+
+// A page that frames `inner` and replaces the frame every `ms`, for clients with no display page of
+// their own: the same work the display page does at each tick.
+function framePage(inner, ms) {
+  return `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%;overflow:hidden}
+iframe{border:0;width:100%;height:100%;display:block}</style></head><body><script>
+function tick(){const f=document.createElement('iframe');f.src=${JSON.stringify(inner)};const old=document.querySelector('iframe');
+if(old)old.replaceWith(f);else document.body.appendChild(f)}
+setInterval(tick,${ms});tick()</script></body></html>`
+}
+
+// ---- the routes ---------------------------------------------------------------------------------
+
+// Per run: the document's requests (method, status, time), every request with its body size, and the
+// beacons of finished loads.
+const seen = new Map()
+function record(run) {
+  if (!seen.has(run)) seen.set(run, { docs: [], all: [], ready: [], loadMs: [] })
+  return seen.get(run)
+}
+
+function sendStatic(req, res, rec, type, body) {
+  const fresh = req.headers['if-modified-since'] === LAST_MODIFIED
+  const status = fresh ? 304 : 200
+  res.writeHead(status, { 'Content-Type': type, 'Last-Modified': LAST_MODIFIED, ...(fresh ? {} : { 'Content-Length': body.length }) })
+  res.end(fresh || req.method === 'HEAD' ? undefined : body)
+  rec?.all.push({ t: performance.now(), status, bytes: fresh || req.method === 'HEAD' ? 0 : body.length })
+  return status
+}
+
+// Answers the routes of this module; false for any other address.
+function serve(req, res, url) {
+  const now = performance.now()
+  const parts = url.pathname.split('/')
+  const [, kind, run] = parts
+  const noStore = { 'Cache-Control': 'no-store' }
+  if (kind === 'deck' && run) {
+    const rec = record(run)
+    const rel = parts.slice(3).join('/')
+    if (rel === 'demo.html') {
+      if (req.method === 'GET') rec.docs.push({ t: now, method: req.method, status: 200 })
+      const body = Buffer.from(deckDemo(run, Number(url.searchParams.get('slide')) || 1000))
+      res.writeHead(200, { 'Content-Type': TYPES['.html'], ...noStore })
+      res.end(req.method === 'HEAD' ? undefined : body)
+      rec.all.push({ t: now, status: 200, bytes: body.length })
+      return true
+    }
+    const file = path.join(REVEAL, path.normalize(rel))
+    if (!file.startsWith(REVEAL + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404, noStore)
+      res.end()
+      return true
+    }
+    sendStatic(req, res, rec, TYPES[path.extname(file)] ?? 'application/octet-stream', fs.readFileSync(file))
+    return true
+  }
+  if (kind === 'deckready' && run) {
+    record(run).ready.push(now)
+    res.writeHead(204, noStore)
+    res.end()
+    return true
+  }
+  if (kind === 'deckframe' && run) {
+    res.writeHead(200, { 'Content-Type': TYPES['.html'], ...noStore })
+    res.end(framePage(`/deck/${run}/demo.html`, Number(url.searchParams.get('ms')) || 1000))
+    return true
+  }
+  if (kind === 'ext') {
+    const found = external(url.pathname)
+    if (!found) {
+      res.writeHead(404, noStore)
+      res.end()
+    } else {
+      sendStatic(req, res, null, ...found)
+    }
+    return true
+  }
+  if (kind === 'fresh' && run) {
+    const rec = record(run)
+    const name = parts[3]
+    const files = { 'index.html': [TYPES['.html'], () => Buffer.from(freshPage(run))], 'style.css': [TYPES['.css'], () => FRESH_CSS],
+      'app.js': [TYPES['.js'], () => FRESH_JS], 'photo.png': ['image/png', () => IMAGES.large] }
+    if (!files[name]) {
+      res.writeHead(404, noStore)
+      res.end()
+      return true
+    }
+    const status = sendStatic(req, res, rec, files[name][0], files[name][1]())
+    if (name === 'index.html') rec.docs.push({ t: now, method: req.method, status })
+    return true
+  }
+  if (kind === 'freshloaded' && run) {
+    const rec = record(run)
+    rec.ready.push(now)
+    rec.loadMs.push(Number(url.searchParams.get('ms')))
+    res.writeHead(204, noStore)
+    res.end()
+    return true
+  }
+  if (kind === 'freshframe' && run) {
+    res.writeHead(200, { 'Content-Type': TYPES['.html'], ...noStore })
+    res.end(framePage(`/fresh/${run}/index.html`, Number(url.searchParams.get('ms')) || 1000))
+    return true
+  }
+  return false
+}
+
+// ---- the runs -----------------------------------------------------------------------------------
+
+// One client showing the deck, reloaded every `periodMs`, until `reloads` requests of the deck: the
+// tree's PSS at the 10th and at the last, and how many loads came to the deck's ready event.
+async function deckRun(kit, env, name, { reloads, periodMs }) {
+  const run = `d${kit.nextRun()}`
+  const rec = record(run)
+  const address = name === 'ours' ? `${env.base}/deck/${run}/demo.html` : `${env.base}/deckframe/${run}?ms=${periodMs}`
+  const child = kit.startAt(name, address, periodMs)
+  const count = () => rec.docs.length
+  const result = { pss10: NaN, pssN: NaN, count: 0, ready: 0 }
+  if (await kit.waitFor(() => count() >= 10, 60000)) {
+    result.pss10 = kit.treePssMiB(child.pid)
+    result.perProcess10 = kit.processPss(child.pid)
+    // The way there, every 50 reloads, shows whether growth levels off.
+    result.series = []
+    for (let n = 50; n < reloads; n += 50) {
+      if (!(await kit.waitFor(() => count() >= n, 50 * periodMs * 3 + 30000))) break
+      result.series.push([n, Math.round(kit.treePssMiB(child.pid))])
+    }
+    await kit.waitFor(() => count() >= reloads, reloads * periodMs * 3 + 30000)
+    result.pssN = kit.treePssMiB(child.pid)
+    result.perProcessN = kit.processPss(child.pid)
+    result.count = Math.min(count(), reloads)
+    const last = rec.docs[result.count - 1].t
+    result.ready = rec.ready.filter((t) => t <= last).length
+    result.span = last - rec.docs[0].t
+  }
+  await kit.stop(child)
+  kit.log(`${name} ${run} deck: ${result.count} loads, ${result.ready} ready, PSS@10 ${kit.fmt(result.pss10)} MiB, ` +
+    `PSS@${reloads} ${kit.fmt(result.pssN)} MiB; on the way ${JSON.stringify(result.series)}; ` +
+    `per process at 10 ${JSON.stringify(result.perProcess10)}, at the end ${JSON.stringify(result.perProcessN)}`)
+  return result
+}
+
+// One client over `ticks` reloads of the static-file page: what reached the server per tick.
+async function freshRun(kit, env, label, name, variant, { ticks, periodMs }) {
+  const run = `f${kit.nextRun()}`
+  const rec = record(run)
+  const address = name === 'ours' ? `${env.base}/fresh/${run}/index.html` : `${env.base}/freshframe/${run}?ms=${periodMs}`
+  const child = kit.startAt(name, address, periodMs, variant)
+  const result = { ticks: 0 }
+  if (await kit.waitFor(() => rec.ready.length >= 2, 60000)) {
+    // The first loads fill the cache; what counts is what the server saw between the end of one
+    // load and the end of the load `ticks` later.
+    const k = rec.ready.length
+    await kit.waitFor(() => rec.ready.length >= k + ticks, ticks * periodMs * 3 + 30000)
+    result.pss = kit.treePssMiB(child.pid)
+    const t0 = rec.ready[k - 1], t1 = rec.ready[Math.min(k + ticks, rec.ready.length) - 1]
+    const inside = (t) => t > t0 && t <= t1
+    const loads = rec.ready.filter(inside).length
+    const docs = rec.docs.filter((d) => inside(d.t) && d.method === 'GET')
+    const all = rec.all.filter((r) => inside(r.t))
+    result.ticks = loads
+    result.docAsked = docs.length / loads
+    result.doc304 = docs.filter((d) => d.status === 304).length / loads
+    result.requests = all.length / loads
+    result.kiB = all.reduce((s, r) => s + r.bytes, 0) / 1024 / loads
+    result.loadMs = kit.stats(rec.loadMs.slice(k, k + loads))
+    result.unasked = Math.max(0, loads - docs.length)
+  }
+  await kit.stop(child)
+  kit.log(`${label} ${run} fresh: ${JSON.stringify(result)}`)
+  return result
+}
+
+function deckReport(kit, deck, { reloads, periodMs }) {
+  const growth = (r) => (100 * (r.pssN - r.pss10)) / r.pss10
+  const o = deck.ours, c = deck.chromium
+  const rows = [['real deck (reveal.js demo)', 'ours', 'Chromium kiosk', 'ours/Chromium']]
+  rows.push([`PSS at the 10th reload (MiB)`, kit.fmt(o.pss10), kit.fmt(c.pss10), kit.fmt(o.pss10 / c.pss10, 2)])
+  rows.push([`PSS at the ${reloads}th reload (MiB)`, kit.fmt(o.pssN), kit.fmt(c.pssN), kit.fmt(o.pssN / c.pssN, 2)])
+  rows.push([`growth 10 -> ${reloads} (%)`, kit.fmt(growth(o)), kit.fmt(growth(c)), '-'])
+  rows.push([`loads that reached ready / requested`, `${o.ready} / ${o.count}`, `${c.ready} / ${c.count}`, '-'])
+  rows.push([`minutes for the reloads`, kit.fmt(o.span / 60000), kit.fmt(c.span / 60000), '-'])
+  const lines = [kit.table(rows, [40, 20, 20, 14])]
+  const checks = [
+    [`deck PSS growth 10 -> ${reloads} reloads <= 10 %`, growth(o) <= 10, `${kit.fmt(growth(o))} %`],
+    [`deck PSS growth below Chromium's`, growth(o) < growth(c), `${kit.fmt(growth(o))} vs ${kit.fmt(growth(c))} %`],
+  ]
+  return { lines: [`Real deck, reloaded every ${periodMs} ms, autoSlide 1 s, loop:`, ...lines], checks }
+}
+
+function freshReport(kit, fresh, { ticks, periodMs }) {
+  const rows = [['cache model (client)', 'doc asked/tick', '304/tick', 'unasked', 'requests/tick', 'KiB/tick',
+    'load ms min/med/max', 'PSS MiB']]
+  for (const [label, r] of Object.entries(fresh)) {
+    rows.push([label, kit.fmt(r.docAsked, 2), kit.fmt(r.doc304, 2), String(r.unasked ?? 'n/a'), kit.fmt(r.requests, 2), kit.fmt(r.kiB, 1),
+      r.loadMs ? `${kit.fmt(r.loadMs.min, 0)} / ${kit.fmt(r.loadMs.med, 0)} / ${kit.fmt(r.loadMs.max, 0)}` : 'n/a', kit.fmt(r.pss)])
+  }
+  const checks = Object.entries(fresh).filter(([label]) => label.startsWith('ours')).map(([label, r]) =>
+    [`${label}: the document asked at every tick`, r.ticks > 0 && r.unasked === 0, `${r.unasked} of ${r.ticks} loads unasked`])
+  return {
+    lines: [`Cache models on a static-file page (Last-Modified, no Cache-Control; document, css, js, 1024x1024 png), ` +
+      `${ticks} loads after the first, every ${periodMs} ms:`, kit.table(rows, [40, 15, 9, 8, 14, 9, 20, 8])],
+    checks,
+  }
+}
+
+module.exports = { serve, deckRun, freshRun, deckReport, freshReport, seen }
