@@ -56,14 +56,16 @@ const IMAGES = { small: png(200, 200), large: png(1024, 1024) }
 const LOGO_SVG = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="600" height="180"><rect width="600" height="180" ' +
   'fill="#2a76dd"/><text x="30" y="120" font-size="96" fill="#fff">reveal.js</text></svg>')
 
-// The package's own demo, with autoSlide and loop, its web addresses moved to loopback (the benchmark
-// stays off the network), and a beacon once the deck is ready so that a run can tell loads that
+// The package's own demo, with autoSlide and loop, the web addresses it loads by itself moved to
+// loopback (the benchmark stays off the network; links are left alone), and a beacon once the deck is ready so that a run can tell loads that
 // finished from loads that were cut short.
 function deckDemo(run, slideMs) {
   const html = fs.readFileSync(path.join(REVEAL, 'demo.html'), 'utf8')
   return html
     .replaceAll('https://static.slid.es/', '/ext/')
     .replaceAll('https://www.slideshare.net/', '/ext/')
+    .replaceAll('http://i.giphy.com/', '/ext/')
+    .replace('data-background-iframe="https://hakim.se"', 'data-background-iframe="/ext/background.html"')
     .replace('Reveal.initialize({', `Reveal.on('ready', () => fetch('/deckready/${run}', { cache: 'no-store' }));
 			Reveal.initialize({ autoSlide: ${slideMs}, loop: true,`)
 }
