@@ -8,6 +8,7 @@ const http = require('node:http')
 const os = require('node:os')
 const path = require('node:path')
 const { performance } = require('node:perf_hooks')
+const dashboard = require('./dashboard.js')
 const deck = require('./deck.js')
 
 const args = Object.fromEntries(
@@ -28,8 +29,11 @@ const DECK_RELOADS = Number(args.deckReloads ?? 1000)
 const DECK_MS = Number(args.deckMs ?? 2000)
 const FRESH_TICKS = Number(args.freshTicks ?? 40)
 const FRESH_MS = Number(args.freshMs ?? 1000)
-// Which runs to make, for quicker runs while working on one of them.
-const PARTS = new Set((args.parts ?? 'micro,startup,steady,deck,fresh').split(','))
+const DASH_RUNS = Number(args.dashRuns ?? 5)
+const DASH_SETTLE_MS = Number(args.dashSettle ?? 5000)
+// Which runs to make, for quicker runs while working on one of them. dashModes, the dashboard under each
+// rendering mode with the floor, runs only when named.
+const PARTS = new Set((args.parts ?? 'micro,startup,steady,deck,fresh,dashboard').split(','))
 const OUT = path.join(BUILD, 'bench-results.txt')
 const CLK_TCK = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim() || 100)
 const OURS = path.join(BUILD, 'src', 'vellmark_display')
@@ -149,6 +153,8 @@ function startServer() {
 <h1 style="padding:2rem">Display test page</h1><p style="padding:0 2rem">Served ${new Date().toISOString()}</p></body></html>`)
     } else if (deck.serve(req, res, url)) {
       // the deck's and the cache models' own routes
+    } else if (dashboard.serve(kind, run, hits, res, req.url)) {
+      // the dashboard's
     } else if (kind === 'frame' && run) {
       const ms = Number(url.searchParams.get('ms')) || 1000
       res.writeHead(200, headers)
@@ -379,6 +385,12 @@ async function main() {
         ['Chromium kiosk (its HTTP cache)', 'chromium', {}],
       ]) runs[label] = await deck.freshRun(kit, env, label, name, variant, opts)
       extra.push(deck.freshReport(kit, runs, opts))
+    }
+    if (PARTS.has('dashboard') || PARTS.has('dashModes')) {
+      const dkit = { clients: CLIENTS, nextRun: () => ++runCounter, waitFor, sleep, tree, treeTicks, treePssMiB, stop, log, clkTck: CLK_TCK }
+      const dash = await dashboard.runDashboard(dkit, env, { runs: DASH_RUNS, settleMs: DASH_SETTLE_MS, windowMs: IDLE_MS,
+        modes: PARTS.has('dashModes') })
+      extra.push(dashboard.reportDashboard({ stats, fmt, fmtStats, table }, dash))
     }
 
     report({ results, modes, steady, micro, extra, minutes: (performance.now() - started) / 60000 })

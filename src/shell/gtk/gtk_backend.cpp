@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "shell/gtk/frame_memory.hpp"
 #include "shell/gtk/launcher.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/quiet_log.hpp"
@@ -31,6 +32,7 @@ RunOutcome GtkBackend::run(Host& host) {
   host_ = &host;
   QuietLog quiet;
   rendering_ = choose_rendering();
+  if (!rendering_.accelerated) keep_frame_buffers();
   if (!gtk_init_check()) {
     return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }
