@@ -45,7 +45,8 @@ const CASES = [
 
 const framed = (i, c) => `<!doctype html><meta charset="utf-8"><body style="margin:0;background:#fff">
 ${c.body ?? `<div ${FILL}>case ${i}</div>`}<script>
-const report = (k, v = 1) => fetch('/report?' + new URLSearchParams({ k: '${i}:' + k, v: String(v) }), { cache: 'no-store' });
+// keepalive: a report sent just before a navigation of the top would otherwise be cancelled with it.
+const report = (k, v = 1) => fetch('/report?' + new URLSearchParams({ k: '${i}:' + k, v: String(v) }), { cache: 'no-store', keepalive: true });
 const fire = () => report('fired');
 report('ready');
 ${c.act ?? ''}
@@ -78,8 +79,12 @@ test('framed pages cannot take the display away', async (t) => {
       await once('the switch-on', stdout, /power true/g, ons);
       await waitFor('the framed page', () => site.reports[`${i}:ready`]);
       assert.equal(count(stdout(), /power (true|false)/g), ons + offsAtOn + 1, 'one press, one toggle');
-      // Into the middle of the frame, below the menu bar.
-      if (c.click) await clickAt(display, id, 400, 350);
+      // Into the middle of the frame, below the menu bar. On a loaded box the frame's script can run
+      // before the frame takes clicks, so a click that did not reach it is tried again.
+      for (let tries = 0; c.click && !site.reports[`${i}:fired`] && tries < 5; tries++) {
+        await clickAt(display, id, 400, 350);
+        await waitFor('the trick', () => site.reports[`${i}:fired`], { timeout: 2000 }).catch(() => {});
+      }
       await waitFor('the trick', () => site.reports[`${i}:fired`]);
       await sleep(c.busy ? 1000 : 700);
       if (c.name.startsWith('a flood')) {
