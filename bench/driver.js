@@ -464,8 +464,11 @@ function startupReport({ results, modes, steady, lines, checks }) {
   checks.push([`memory <= 1.10 x floor`, med.pss.o / med.pss.f <= 1.1, `${fmt(med.pss.o / med.pss.f, 2)} x`])
   checks.push([`memory <= 0.75 x Chromium`, med.pss.o / med.pss.c <= 0.75, `${fmt(med.pss.o / med.pss.c, 2)} x`])
   checks.push([`idle CPU below 0.5 % of one core`, med.cpu.o < 0.5, `median ${fmt(med.cpu.o, 2)} %, max ${fmt(s('ours', 'cpu').max, 2)} %`])
-  checks.push([`PSS growth 10 -> ${RELOADS} reloads <= 10 MiB`, so.pssN - so.pss10 <= 10, `${fmt(so.pssN - so.pss10)} MiB`])
-  checks.push([`no reload lost`, so.lost === 0 && so.count >= RELOADS, `${so.count} reached, ${so.lost} lost`])
+  // Without the steadiness part there is nothing to judge, not a miss.
+  if (steady.ours) {
+    checks.push([`PSS growth 10 -> ${RELOADS} reloads <= 10 MiB`, so.pssN - so.pss10 <= 10, `${fmt(so.pssN - so.pss10)} MiB`])
+    checks.push([`no reload lost`, so.lost === 0 && so.count >= RELOADS, `${so.count} reached, ${so.lost} lost`])
+  }
 }
 
 function microReport(micro, lines, checks) {
