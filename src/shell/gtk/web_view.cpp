@@ -65,7 +65,7 @@ WebView::PendingReplies::~PendingReplies() {
 }
 
 Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* context, std::string label,
-                                                 const config::WindowConfig& definition) {
+                                                 const config::WindowConfig& definition, bool accelerated) {
   std::unique_ptr<WebView> self(new WebView(host, std::move(label)));
 
   // The page scripts come with each load of the page; see load_page.
@@ -81,9 +81,10 @@ Result<std::unique_ptr<WebView>> WebView::create(Host& host, WebKitWebContext* c
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_enable_javascript(settings, definition.javascript);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // Display boxes rarely have a GPU; software GL would cost about 70 MiB for nothing. A window on a box
-  // with one turns it on (see rendering.hpp).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Display boxes rarely have a GPU; software GL would cost about 70 MiB for nothing. A box with one
+  // gets it (see rendering.hpp).
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                              self->content_manager_, "settings", settings, nullptr));
@@ -153,7 +154,9 @@ void WebView::web_process_ended(const std::string& why) {
   next_mode_.reset();
   auto pause = pause_.ended(RestartPause::Clock::now());
   std::cerr << "vellmark: the web process " << why << "; the display page is loaded again in "
-            << pause.count() / 1000.0 << " s" << (reload_mode_ == StartMode::Recover ? ", switched on" : "")
+            << pause.count() / 1000.0 << " s" << (reload_mode_ == StartMode::Recover ? ", switched on"
+                : reload_mode_ == StartMode::Off   ? ", switched off"
+                                                   : "")
             << std::endl;
   if (reload_timer_) g_source_remove(reload_timer_);
   reload_timer_ = g_timeout_add(
@@ -233,8 +236,6 @@ gboolean WebView::on_escape_unanswered(gpointer data) {
   self->escapes_unanswered_ = 0;
   ++self->escape_round_;
   self->escapes_kept_ = 0;
-  std::cerr << "the page did not answer Escape: ending its web process and starting the page switched off"
-            << std::endl;
   self->restart_web_process("was ended: the page did not answer Escape", StartMode::Off);
   return G_SOURCE_REMOVE;
 }

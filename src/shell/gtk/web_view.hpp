@@ -21,7 +21,7 @@ namespace vd::shell::gtk {
 class WebView {
  public:
   static Result<std::unique_ptr<WebView>> create(Host& host, WebKitWebContext* context, std::string label,
-                                                 const config::WindowConfig& definition);
+                                                 const config::WindowConfig& definition, bool accelerated);
   ~WebView();
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;

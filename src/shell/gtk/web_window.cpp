@@ -12,13 +12,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   std::unique_ptr<WebWindow> self(new WebWindow(backend));
   Host& host = backend.host();
 
-  auto view = WebView::create(host, backend.web_context(), definition.label, definition);
+  auto view = WebView::create(host, backend.web_context(), definition.label, definition, backend.rendering().accelerated);
   if (!view) return Result<std::unique_ptr<WebWindow>>::failure(view.error());
   self->view_ = std::move(*view);
-  if (backend.rendering().accelerated) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_->view()),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-  }
 
   self->window_ = gtk_application_window_new(backend.application());
   g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
