@@ -264,6 +264,28 @@ describe('first start without settings', () => {
   })
 })
 
+describe('the first screen', () => {
+  // With automatic start the start screen would be drawn for a moment, its font and logo loaded, and
+  // replaced at once: no screen shows before the first load has chosen one.
+  it.each([
+    { name: 'automatic start', stored: { autostart: true }, failures: [], shown: '.container-settings', absent: '.container-home' },
+    { name: 'no automatic start', stored: { autostart: false }, failures: [], shown: '.container-home', absent: 'iframe' },
+    { name: 'a failed read at start', stored: { autostart: true }, failures: ['get url'], shown: '.container-home', absent: 'iframe' },
+  ])('$name: nothing shows until the first load ends, then $shown', async ({ stored, failures, shown, absent }) => {
+    const bridge = installFakeBridge({ ...SAVED, ...stored })
+    current = bridge
+    failures.forEach((f) => bridge.failOn(f))
+    const store = await Store.load('store.json', { autoSave: false })
+    const wrapper = mount(App, { props: { store }, attachTo: document.body })
+    mounted.push(wrapper)
+    expect(wrapper.find('.container-home').exists()).toBe(true)
+    expect(wrapper.find('.container-home').isVisible()).toBe(false)
+    await flushPromises()
+    expect(wrapper.find(shown).isVisible()).toBe(true)
+    expect(wrapper.find(absent).exists()).toBe(false)
+  })
+})
+
 describe('automatic start', () => {
   it('switches on by itself and logs the autostart value, then "power"', async () => {
     const { bridge, vm } = await start({ ...SAVED, autostart: true })
