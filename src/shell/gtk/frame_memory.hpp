@@ -11,4 +11,9 @@ namespace vd::shell::gtk {
 // only when drawing in software.
 void keep_frame_buffers();
 
+// What start-up and a page load leave freed on the heap is kept by the threshold above as well, about
+// 6 MiB after a start. A few seconds after a load, once its drawing has settled, hands it back; the
+// frames of an animated page then fault their buffers in once and keep them again.
+void release_free_heap_soon();
+
 }  // namespace vd::shell::gtk

@@ -6,6 +6,7 @@
 
 #include "content/asset_set.hpp"
 #include "shell/gtk/drop_handler.hpp"
+#include "shell/gtk/frame_memory.hpp"
 #include "shell/gtk/page_policy.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -264,6 +265,7 @@ gboolean WebView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
 
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebView*>(data);
+  if (event == WEBKIT_LOAD_FINISHED) release_free_heap_soon();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   self->host_.document_committed(self->label_);
   const char* uri = webkit_web_view_get_uri(self->view_);
