@@ -255,10 +255,14 @@ async function startupRun(env, name, variant = {}) {
   const t0 = performance.now()
   const child = CLIENTS[name].start(env.display, env.base, run, null, variant)
   const got = await waitFor(() => env.hits.has(run), 60000)
-  const result = { ttp: NaN, pss: NaN, cpu: NaN }
+  const result = { ttp: NaN, ttpKept: NaN, pss: NaN, cpu: NaN }
   if (got) {
     result.ttp = env.hits.get(run)[0] - t0
     await sleep(SETTLE_MS)
+    // Ours asks for the address more than once at start (the switch-on's frame, the first tick's frame
+    // that replaces it, the tick's probe): the last request is the page that stays on screen.
+    const stamps = env.hits.get(run)
+    result.ttpKept = stamps[stamps.length - 1] - t0
     result.pss = treePssMiB(child.pid)
     result.cpu = await idleCpuPercent(child.pid, IDLE_MS)
     result.extraLoads = env.hits.get(run).length - 1
@@ -430,6 +434,7 @@ function startupReport({ results, modes, steady, lines, checks }) {
   const s = (name, key) => stats(results[name].map((r) => r[key]))
   const figures = [
     ['time to page (ms)', 'ttp', 0],
+    ['time to the page kept (ms)', 'ttpKept', 0],
     ['memory, PSS of tree (MiB)', 'pss', 1],
     ['idle CPU (% of one core)', 'cpu', 2],
   ]

@@ -6,31 +6,37 @@
 //
 //   vd_floor_client URL [--hardware-acceleration=never|always]
 //                       [--cache-model=document-viewer|web-browser|document-browser]
+//                       [--session=default|ephemeral]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 int main(int argc, char** argv) {
   const char* url = nullptr;
   std::string_view policy = "never";
   std::string_view cache = "document-viewer";
+  std::string_view session = "default";
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--hardware-acceleration=")) {
       policy = arg.substr(std::strlen("--hardware-acceleration="));
     } else if (arg.starts_with("--cache-model=")) {
       cache = arg.substr(std::strlen("--cache-model="));
-    } else {
+    } else if (arg.starts_with("--session=")) {
+      session = arg.substr(std::strlen("--session="));
+    } else if (!arg.starts_with("--set=")) {
       url = argv[i];
     }
   }
   const bool cache_known = cache == "document-viewer" || cache == "web-browser" || cache == "document-browser";
-  if (url == nullptr || (policy != "always" && policy != "never") || !cache_known) {
+  if (url == nullptr || (policy != "always" && policy != "never") || !cache_known ||
+      (session != "default" && session != "ephemeral")) {
     std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=never|always] "
-                 "[--cache-model=document-viewer|web-browser|document-browser]\n", argv[0]);
+                 "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral]\n", argv[0]);
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
@@ -44,10 +50,23 @@ int main(int argc, char** argv) {
                                      : cache == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
                                                                    : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new();
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with("--set=")) {  // --set=NAME=true|false, a boolean WebKitSettings property
+      std::string spec(arg.substr(6));
+      auto eq = spec.find('=');
+      g_object_set(settings, spec.substr(0, eq).c_str(), spec.substr(eq + 1) == "true" ? TRUE : FALSE, nullptr);
+    }
+  }
   webkit_settings_set_hardware_acceleration_policy(settings, policy == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+  // An ephemeral session has no disk cache: the memory cache is all a cache model leaves.
+  WebKitNetworkSession* network = session == "ephemeral" ? webkit_network_session_new_ephemeral()
+                                                         : WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "network-session", network, nullptr));
   g_object_unref(settings);
+  g_object_unref(network);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   GtkWidget* window = gtk_window_new();
