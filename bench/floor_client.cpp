@@ -1,12 +1,12 @@
 // The floor: one GTK window with one web view that loads the given address once. Nothing else —
 // no custom scheme, no bridge, no menu — so it is what any display built on WebKitGTK costs at least.
 // It makes the rendering choices of our client: no acceleration, GTK drawing with cairo unless the
-// environment names another renderer. The cache model is a switch so that the models can be measured
-// side by side; the default is our client's.
+// environment names another renderer. The cache model, the network session and any boolean setting
+// are switches so that they can be measured side by side; the defaults are our client's.
 //
 //   vd_floor_client URL [--hardware-acceleration=never|always]
 //                       [--cache-model=document-viewer|web-browser|document-browser]
-//                       [--session=default|ephemeral]
+//                       [--session=default|ephemeral] [--set=NAME=true|false ...]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   if (url == nullptr || (policy != "always" && policy != "never") || !cache_known ||
       (session != "default" && session != "ephemeral")) {
     std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=never|always] "
-                 "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral]\n", argv[0]);
+                 "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
+                 "[--set=NAME=true|false ...]\n", argv[0]);
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
