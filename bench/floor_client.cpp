@@ -1,12 +1,12 @@
 // The floor: one GTK window with one web view that loads the given address once. Nothing else —
 // no custom scheme, no bridge, no menu — so it is what any display built on WebKitGTK costs at least.
 // It makes the rendering choices of our client: no acceleration, GTK drawing with cairo unless the
-// environment names another renderer. The cache model, the network session and any boolean setting
-// are switches so that they can be measured side by side; the defaults are our client's.
+// environment names another renderer. The cache model, the network session, any boolean setting and any
+// WebKit feature are switches so that they can be measured side by side; the defaults are our client's.
 //
 //   vd_floor_client URL [--hardware-acceleration=never|always]
 //                       [--cache-model=document-viewer|web-browser|document-browser]
-//                       [--session=default|ephemeral] [--set=NAME=true|false ...]
+//                       [--session=default|ephemeral] [--set=NAME=true|false ...] [--feature=IDENTIFIER ...]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       cache = arg.substr(std::strlen("--cache-model="));
     } else if (arg.starts_with("--session=")) {
       session = arg.substr(std::strlen("--session="));
-    } else if (!arg.starts_with("--set=")) {
+    } else if (!arg.starts_with("--set=") && !arg.starts_with("--feature=")) {
       url = argv[i];
     }
   }
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
       (session != "default" && session != "ephemeral")) {
     std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=never|always] "
                  "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
-                 "[--set=NAME=true|false ...]\n", argv[0]);
+                 "[--set=NAME=true|false ...] [--feature=IDENTIFIER ...]\n", argv[0]);
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
@@ -57,6 +57,14 @@ int main(int argc, char** argv) {
       std::string spec(arg.substr(6));
       auto eq = spec.find('=');
       g_object_set(settings, spec.substr(0, eq).c_str(), spec.substr(eq + 1) == "true" ? TRUE : FALSE, nullptr);
+    }
+    if (arg.starts_with("--feature=")) {  // --feature=IDENTIFIER, a WebKit feature turned on
+      WebKitFeatureList* features = webkit_settings_get_all_features();
+      for (gsize k = 0; k < webkit_feature_list_get_length(features); ++k) {
+        WebKitFeature* feature = webkit_feature_list_get(features, k);
+        if (arg.substr(10) == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, TRUE);
+      }
+      webkit_feature_list_unref(features);
     }
   }
   webkit_settings_set_hardware_acceleration_policy(settings, policy == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
