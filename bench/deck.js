@@ -128,6 +128,15 @@ function serve(req, res, url) {
   const parts = url.pathname.split('/')
   const [, kind, run] = parts
   const noStore = { 'Cache-Control': 'no-store' }
+  const empty = (status) => {
+    res.writeHead(status, noStore)
+    res.end()
+  }
+  // A page framing `inner`, replaced at the period the address asks for.
+  const frame = (inner) => {
+    res.writeHead(200, { 'Content-Type': TYPES['.html'], ...noStore })
+    res.end(framePage(inner, Number(url.searchParams.get('ms')) || 1000))
+  }
   if (kind === 'deck' && run) {
     const rec = record(run)
     const rel = parts.slice(3).join('/')
@@ -141,8 +150,7 @@ function serve(req, res, url) {
     }
     const file = path.join(REVEAL, path.normalize(rel))
     if (!file.startsWith(REVEAL + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404, noStore)
-      res.end()
+      empty(404)
       return true
     }
     sendStatic(req, res, rec, TYPES[path.extname(file)] ?? 'application/octet-stream', fs.readFileSync(file))
@@ -150,20 +158,17 @@ function serve(req, res, url) {
   }
   if (kind === 'deckready' && run) {
     record(run).ready.push(now)
-    res.writeHead(204, noStore)
-    res.end()
+    empty(204)
     return true
   }
   if (kind === 'deckframe' && run) {
-    res.writeHead(200, { 'Content-Type': TYPES['.html'], ...noStore })
-    res.end(framePage(`/deck/${run}/demo.html`, Number(url.searchParams.get('ms')) || 1000))
+    frame(`/deck/${run}/demo.html`)
     return true
   }
   if (kind === 'ext') {
     const found = external(url.pathname)
     if (!found) {
-      res.writeHead(404, noStore)
-      res.end()
+      empty(404)
     } else {
       sendStatic(req, res, null, ...found)
     }
@@ -175,8 +180,7 @@ function serve(req, res, url) {
     const files = { 'index.html': [TYPES['.html'], () => Buffer.from(freshPage(run))], 'style.css': [TYPES['.css'], () => FRESH_CSS],
       'app.js': [TYPES['.js'], () => FRESH_JS], 'photo.png': ['image/png', () => IMAGES.large] }
     if (!files[name]) {
-      res.writeHead(404, noStore)
-      res.end()
+      empty(404)
       return true
     }
     const status = sendStatic(req, res, rec, files[name][0], files[name][1]())
@@ -187,13 +191,11 @@ function serve(req, res, url) {
     const rec = record(run)
     rec.ready.push(now)
     rec.loadMs.push(Number(url.searchParams.get('ms')))
-    res.writeHead(204, noStore)
-    res.end()
+    empty(204)
     return true
   }
   if (kind === 'freshframe' && run) {
-    res.writeHead(200, { 'Content-Type': TYPES['.html'], ...noStore })
-    res.end(framePage(`/fresh/${run}/index.html`, Number(url.searchParams.get('ms')) || 1000))
+    frame(`/fresh/${run}/index.html`)
     return true
   }
   return false

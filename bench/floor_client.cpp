@@ -14,12 +14,15 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
   const char* url = nullptr;
   std::string_view policy = "never";
   std::string_view cache = "document-viewer";
   std::string_view session = "default";
+  std::vector<std::string_view> sets;      // NAME=true|false, a boolean WebKitSettings property
+  std::vector<std::string_view> features;  // IDENTIFIER, a WebKit feature turned on
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--hardware-acceleration=")) {
@@ -28,7 +31,11 @@ int main(int argc, char** argv) {
       cache = arg.substr(std::strlen("--cache-model="));
     } else if (arg.starts_with("--session=")) {
       session = arg.substr(std::strlen("--session="));
-    } else if (!arg.starts_with("--set=") && !arg.starts_with("--feature=")) {
+    } else if (arg.starts_with("--set=")) {
+      sets.push_back(arg.substr(std::strlen("--set=")));
+    } else if (arg.starts_with("--feature=")) {
+      features.push_back(arg.substr(std::strlen("--feature=")));
+    } else {
       url = argv[i];
     }
   }
@@ -51,22 +58,18 @@ int main(int argc, char** argv) {
                                      : cache == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
                                                                    : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = webkit_settings_new();
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with("--set=")) {  // --set=NAME=true|false, a boolean WebKitSettings property
-      std::string spec(arg.substr(6));
-      auto eq = spec.find('=');
-      g_object_set(settings, spec.substr(0, eq).c_str(), spec.substr(eq + 1) == "true" ? TRUE : FALSE, nullptr);
-    }
-    if (arg.starts_with("--feature=")) {  // --feature=IDENTIFIER, a WebKit feature turned on
-      WebKitFeatureList* features = webkit_settings_get_all_features();
-      for (gsize k = 0; k < webkit_feature_list_get_length(features); ++k) {
-        WebKitFeature* feature = webkit_feature_list_get(features, k);
-        if (arg.substr(10) == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, TRUE);
-      }
-      webkit_feature_list_unref(features);
+  for (std::string_view set : sets) {
+    const auto eq = set.find('=');
+    g_object_set(settings, std::string(set.substr(0, eq)).c_str(), set.substr(eq + 1) == "true" ? TRUE : FALSE, nullptr);
+  }
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (gsize k = 0; k < webkit_feature_list_get_length(all); ++k) {
+    WebKitFeature* feature = webkit_feature_list_get(all, k);
+    for (std::string_view wanted : features) {
+      if (wanted == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, TRUE);
     }
   }
+  webkit_feature_list_unref(all);
   webkit_settings_set_hardware_acceleration_policy(settings, policy == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // An ephemeral session has no disk cache: the memory cache is all a cache model leaves.
