@@ -54,3 +54,17 @@ test('the pointer hides after a rest over the content screen, and shows at a mov
   await waitFor('the pointer back on the start screen', async () => /^shown/.test(await cursor()), { timeout: 5000 });
   await staysShown('on the start screen after the content screen');
 });
+
+test('switched on by itself at start, the pointer hides without ever having moved', async (t) => {
+  const board = `<!doctype html><body style="margin:0;height:100vh">board<script>onload = () => fetch('/loaded');</script></body>`;
+  const server = await startServer({ '/board': board, '/loaded': '' });
+  t.after(() => server.stop());
+  const store = { autostart: true, url: `${server.url}/board`, intervalMin: '', intervalTime: 3600000 };
+  // The pointer rests where the window will open, before there is a window.
+  const { display } = await openDisplay(t, {
+    store,
+    before: (display) => x(display, 'xdotool', ['mousemove', '400', '300']),
+  });
+  await waitFor('the framed page', () => server.hits.some((h) => h.path === '/loaded'));
+  await waitFor('the pointer hidden', async () => (await cursorImage(display)) === 'blank', { timeout: 15000 });
+});

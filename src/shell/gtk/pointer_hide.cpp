@@ -77,11 +77,16 @@ void PointerHide::hide() {
   hidden_ = true;
   g_set_object(&page_cursor_, gtk_widget_get_cursor(view_));
   gtk_widget_set_cursor(view_, blank_);
+  // GTK takes the cursor from the widget it last saw the pointer enter. A window that opened under a
+  // pointer that has not moved since may have it on the window itself, before the view was laid out:
+  // the view's cursor is then never asked for (a display switched on by itself kept its pointer).
+  gtk_widget_set_cursor(window_, blank_);
 }
 
 void PointerHide::show() {
   if (!hidden_) return;
   hidden_ = false;
+  if (window_) gtk_widget_set_cursor(window_, nullptr);
   // The page's cursor at once, not the default one until WebKit answers the movement.
   gtk_widget_set_cursor(view_, page_cursor_);
   g_clear_object(&page_cursor_);
