@@ -177,6 +177,51 @@ async function checkWithoutStore(context, origin) {
   await page.close()
 }
 
+// Runs before the page's scripts: notes every frame the page makes and, once loaded, its document,
+// each as a WeakRef, so that the notes themselves keep nothing alive.
+function noteFrames() {
+  if (window !== window.top) return
+  const notes = { frames: [], documents: [] }
+  window.__frameNotes = notes
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        if (node.tagName !== 'IFRAME') continue
+        notes.frames.push(new WeakRef(node))
+        node.addEventListener('load', (event) => notes.documents.push(new WeakRef(event.target.contentDocument)))
+      }
+    }
+  }).observe(document, { childList: true, subtree: true })
+}
+
+// A display that runs for weeks replaces its frame thousands of times: the page must hold no frame it
+// has replaced, nor its document. The last three frames made may still be shown or loading.
+async function checkReplacedFramesLetGo(context, origin) {
+  const page = await context.newPage()
+  await page.addInitScript(installStandIn, {
+    name: bridgeGlobal,
+    entries: { url: origin + '/__content', autostart: true, intervalMin: '0.005', intervalTime: 300 },
+  })
+  await page.addInitScript(noteFrames)
+  await page.goto(origin + '/')
+  await page.waitForFunction(() => window.__frameNotes.documents.length >= 10, null, { timeout: 20000 })
+  const kept = await page.evaluate(async () => {
+    for (let i = 0; i < 4; i++) {
+      window.gc()
+      await new Promise((resolve) => setTimeout(resolve, 50))
+    }
+    const notes = window.__frameNotes
+    const alive = (refs) => refs.slice(0, -3).filter((ref) => ref.deref()).length
+    return { frames: notes.frames.length, framesKept: alive(notes.frames), documents: notes.documents.length, documentsKept: alive(notes.documents) }
+  })
+  check(
+    'replaced frames and their documents are let go',
+    kept.framesKept === 0 && kept.documentsKept === 0,
+    JSON.stringify(kept),
+  )
+  await page.close()
+}
+
 async function main() {
   mkdirSync(outputDir, { recursive: true })
   const buildDir = mkdtempSync(join(tmpdir(), 'vd-page-'))
@@ -195,6 +240,8 @@ async function main() {
       args: [
         '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
         '--disable-component-update', '--disable-sync', '--no-first-run',
+        // window.gc() for the check that replaced frames are let go.
+        '--js-flags=--expose-gc',
       ],
     })
     context.setDefaultTimeout(10000)
@@ -213,6 +260,7 @@ async function main() {
     await page.close()
 
     await checkWithoutStore(context, server.origin)
+    await checkReplacedFramesLetGo(context, server.origin)
   } catch (error) {
     check('browser checks ran to the end', false, error.stack || String(error))
   } finally {
