@@ -28,15 +28,21 @@ afterEach(() => {
   vi.unstubAllGlobals()
 })
 
-async function start(initial = {}, failures = [], options = {}) {
+// The page mounted, its first load still under way.
+async function mountApp(initial = {}, failures = [], options = {}) {
   const bridge = installFakeBridge(initial, options)
   current = bridge
   failures.forEach((f) => bridge.failOn(f))
   const store = await Store.load('store.json', { autoSave: false })
   const wrapper = mount(App, { props: { store }, attachTo: document.body })
   mounted.push(wrapper)
-  await flushPromises()
   return { bridge, wrapper, vm: wrapper.vm }
+}
+
+async function start(initial = {}, failures = [], options = {}) {
+  const started = await mountApp(initial, failures, options)
+  await flushPromises()
+  return started
 }
 
 function escape() {
@@ -272,12 +278,7 @@ describe('the first screen', () => {
     { name: 'no automatic start', stored: { autostart: false }, failures: [], shown: '.container-home', absent: 'iframe' },
     { name: 'a failed read at start', stored: { autostart: true }, failures: ['get url'], shown: '.container-home', absent: 'iframe' },
   ])('$name: nothing shows until the first load ends, then $shown', async ({ stored, failures, shown, absent }) => {
-    const bridge = installFakeBridge({ ...SAVED, ...stored })
-    current = bridge
-    failures.forEach((f) => bridge.failOn(f))
-    const store = await Store.load('store.json', { autoSave: false })
-    const wrapper = mount(App, { props: { store }, attachTo: document.body })
-    mounted.push(wrapper)
+    const { wrapper } = await mountApp({ ...SAVED, ...stored }, failures)
     expect(wrapper.find('.container-home').exists()).toBe(true)
     expect(wrapper.find('.container-home').isVisible()).toBe(false)
     await flushPromises()
