@@ -7,8 +7,9 @@ namespace vd::shell::gtk {
 // Hides the pointer over the web view while the display is on and the pointer has rested for a few
 // seconds; the first movement brings it back. The cursor is set on the web view itself, so that it
 // also holds over framed documents of other origins, and no widget is laid over the page that could
-// take its clicks; and on the window, for a pointer GTK still counts as over the window alone. The view's own cursor, which WebKit sets as the page asks, is kept aside while
-// hidden and given back at the next movement.
+// take its clicks; and on the window, for a pointer GTK still counts as over the window alone. The
+// view's own cursor, which WebKit sets as the page asks, is kept aside while hidden and given back at
+// the next movement.
 class PointerHide {
  public:
   PointerHide(GtkWidget* window, GtkWidget* view);
