@@ -98,12 +98,18 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
     state.display = on->get<bool>();
     return state;
   }
+  if (auto url = message.find("content"); url != message.end()) {
+    if (!url->is_string()) return R::failure("malformed message");
+    PageMessage load;
+    load.content = url->get<std::string>();
+    return load;
+  }
   auto name = message.find("name");
   auto payload = message.find("payload");
   if (name == message.end() || !name->is_string() || payload == message.end() || !payload->is_object()) {
     return R::failure("malformed message");
   }
-  if (auto json = payload->find("json"); json != payload->end()) return PageMessage{name->get<std::string>(), *json, {}, {}, {}};
+  if (auto json = payload->find("json"); json != payload->end()) return PageMessage{name->get<std::string>(), *json, {}, {}, {}, {}};
   auto bytes = payload->find("bytes");
   if (bytes == payload->end() || !bytes->is_array()) return R::failure("malformed message");
   Bytes body;
@@ -112,7 +118,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
     if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return R::failure("malformed message");
     body.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
   }
-  return PageMessage{name->get<std::string>(), std::move(body), {}, {}, {}};
+  return PageMessage{name->get<std::string>(), std::move(body), {}, {}, {}, {}};
 }
 
 std::string encode_outcome(const Outcome& outcome) {

@@ -85,10 +85,21 @@
   function display(on) {
     post(JSON.stringify({ secret: SECRET, display: !!on })).catch(function () {});
   }
+  // Asks the host for a fresh load of `url` in the content view. Settles once that load is on screen
+  // or has failed: { shown: true }, or { shown: false, reason: { kind, status, text } }.
+  function content(url) {
+    return post(JSON.stringify({ secret: SECRET, content: String(url) })).then(function (answer) {
+      var outcome = JSON.parse(answer);
+      if (!outcome.ok) throw outcome.value;
+      return outcome.value;
+    }, function (error) {
+      throw String(error && error.message !== undefined ? error.message : error);
+    });
+  }
   Object.defineProperty(window, @GLOBAL@, {
     value: Object.freeze({
       invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback, __run: run,
-      startMode: START_MODE, onEscape: onEscape, __escape: escape, display: display
+      startMode: START_MODE, onEscape: onEscape, __escape: escape, display: display, content: content
     }),
     writable: false, configurable: false, enumerable: false
   });

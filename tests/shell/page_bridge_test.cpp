@@ -152,5 +152,15 @@ TEST(PageBridge, CarriesTheDisplayState) {
   EXPECT_FALSE(shell::parse_page_message(R"({"display":true})", secret).ok());
 }
 
+TEST(PageBridge, CarriesContentRequests) {
+  const std::string secret(64, 'a');
+  auto load = shell::parse_page_message(R"({"secret":")" + secret + R"(","content":"https://example.org/"})", secret);
+  ASSERT_TRUE(load.ok());
+  EXPECT_EQ(load->content, "https://example.org/");
+  EXPECT_FALSE(load->display.has_value());
+  EXPECT_FALSE(shell::parse_page_message(R"({"secret":")" + secret + R"(","content":1})", secret).ok());
+  EXPECT_FALSE(shell::parse_page_message(R"({"content":"https://example.org/"})", secret).ok());
+}
+
 }  // namespace
 }  // namespace vd::test
