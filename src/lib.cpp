@@ -37,13 +37,15 @@ config::Context create_context() {
 }  // namespace
 
 void run() {
+  // First: the platform reads its environment, and sets what the toolkit and its web processes read,
+  // before any thread of ours runs.
+  auto backend = shell::make_backend();
   shell::Builder builder;
   builder.service(shell::make_global_shortcut())
       .service(store::make_store_service())
       .service(shell::make_opener())
       .invoke_handler(handle_command);
   auto context = create_context();
-  auto backend = shell::make_backend();
   int status = builder.run(std::move(context), *backend);
   std::fflush(nullptr);
   std::exit(status);

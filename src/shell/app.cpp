@@ -69,12 +69,20 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
     answer(encode_outcome(Outcome::success(nullptr)));
     return;
   }
-  if (message->display) {
-    if (backend_) backend_->display_state(from.webview, *message->display);
-    answer(encode_outcome(Outcome::success(nullptr)));
+  const auto kind = is_page_origin(from.uri, content::kPageOrigin) ? OriginKind::Local : OriginKind::Remote;
+  if (message->display || message->content) {
+    Display* display = kind == OriginKind::Local ? this->display(from.window) : nullptr;
+    if (!display) {
+      answer(encode_outcome(Outcome::error("refused")));
+    } else if (message->display) {
+      display->page_display(*message->display);
+      answer(encode_outcome(Outcome::success(nullptr)));
+    } else {
+      display->page_content(std::move(*message->content),
+                            [answer = std::move(answer)](Json outcome) { answer(encode_outcome(Outcome::success(std::move(outcome)))); });
+    }
     return;
   }
-  const auto kind = is_page_origin(from.uri, content::kPageOrigin) ? OriginKind::Local : OriginKind::Remote;
   CallContext caller{std::move(from.window), std::move(from.webview), {kind, std::move(from.uri)}};
   // Replies may be settled on a worker thread; the page only ever hears them on the main thread. The
   // answer may hold the platform's objects, so it moves into the posted work and is released there
@@ -83,6 +91,17 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
     queue->post([answer = std::exchange(answer, nullptr), text = encode_outcome(outcome)] { answer(text); });
   });
   bridge_.dispatch(std::move(message->name), std::move(message->payload), std::move(caller), std::move(reply));
+}
+
+Display& App::open_display(const std::string& window, DisplayPlatform& platform) {
+  auto& display = displays_[window];
+  display = std::make_unique<Display>(platform, clock_, std::cerr);
+  return *display;
+}
+
+Display* App::display(const std::string& window) {
+  auto it = displays_.find(window);
+  return it == displays_.end() ? nullptr : it->second.get();
 }
 
 void App::shutdown() {

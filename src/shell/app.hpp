@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,7 +8,9 @@
 
 #include "config/context.hpp"
 #include "shell/backend.hpp"
+#include "shell/clock.hpp"
 #include "shell/command_bridge.hpp"
+#include "shell/display.hpp"
 #include "shell/events.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/resources.hpp"
@@ -51,6 +54,10 @@ class App final : public Host {
   void document_committed(std::string_view webview) override { events_.forget_webview(webview); }
   void drain_main_queue() override { main_queue_.drain(); }
   void emit_event(std::string event, Json payload) override { events_.emit(std::move(event), std::move(payload)); }
+  Display& open_display(const std::string& window, DisplayPlatform& platform) override;
+  void close_display(const std::string& window) override { displays_.erase(window); }
+  // The display of a window, or null.
+  Display* display(const std::string& window);
 
   // Main thread, once the event loop has ended: lets queued work finish, then the services' exit work.
   void shutdown();
@@ -64,6 +71,8 @@ class App final : public Host {
   CommandBridge bridge_;
   std::vector<std::unique_ptr<Service>> services_;
   Backend* backend_ = nullptr;
+  std::shared_ptr<Clock> clock_ = main_loop_clock();
+  std::map<std::string, std::unique_ptr<Display>, std::less<>> displays_;
   std::string secret_;
   bool shut_down_ = false;
 };

@@ -14,6 +14,9 @@
 
 namespace vd::shell {
 
+class Display;
+class DisplayPlatform;
+
 // The contract between the shell and a platform backend. A backend is one folder under src/shell/ that
 // implements Backend and defines make_backend(); CMake's VD_BACKEND names the folder.
 
@@ -58,6 +61,10 @@ class Host {
   virtual void emit_event(std::string event, Json payload) = 0;
   // Runs the work other threads handed to the main thread; the backend calls it after wake().
   virtual void drain_main_queue() = 0;
+  // A window opened: the display's state for it, which drives `platform` and hears its events until
+  // close_display. The platform outlives it.
+  virtual Display& open_display(const std::string& window, DisplayPlatform& platform) = 0;
+  virtual void close_display(const std::string& window) = 0;
 
  protected:
   ~Host() = default;
@@ -75,7 +82,8 @@ struct RunOutcome {
 };
 
 // Everything the host may ask of a backend: display, menu, windows, web views, the content scheme and the
-// event loop. GTK and WebKit objects are made and released on the main thread only.
+// event loop; what a window's display needs of it is DisplayPlatform (shell/display.hpp). GTK and WebKit
+// objects are made and released on the main thread only.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -84,20 +92,16 @@ class Backend {
   virtual RunOutcome run(Host& host) = 0;
   // Any thread: have Host::drain_main_queue() called on the main thread soon, never inline.
   virtual void wake() = 0;
-  // Main thread: run a script in the top-level document of a web view.
+  // Main thread: run a script in the top-level document of a display page's web view.
   virtual void eval(const std::string& webview, const std::string& script) = 0;
-  // Main thread: the page in a web view switched its display on or off.
-  virtual void display_state(const std::string& webview, bool on) {
-    (void)webview;
-    (void)on;
-  }
   // Any thread, may block: open an address with the desktop's default application.
   virtual Status open_uri(const std::string& uri) = 0;
   // Any thread, may block: show an existing file or folder in the desktop's file manager.
   virtual Status reveal_item(const std::string& path) = 0;
 };
 
-// The platform backend, defined by the folder VD_BACKEND names.
+// The platform backend, defined by the folder VD_BACKEND names. Made before any thread starts, since it may
+// set the environment.
 std::unique_ptr<Backend> make_backend();
 
 }  // namespace vd::shell

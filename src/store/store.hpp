@@ -11,11 +11,14 @@
 
 #include "base/result.hpp"
 #include "shell/resources.hpp"
-#include "store/clock.hpp"
+#include "shell/clock.hpp"
 #include "store/store_disk.hpp"
 #include "store/store_format.hpp"
 
 namespace vd::store {
+
+using shell::Clock;
+using shell::main_loop_clock;
 
 using AutoSave = std::optional<std::chrono::milliseconds>;  // nullopt: off
 

@@ -13,7 +13,7 @@
 #include "shell/resources.hpp"
 #include "shell/service.hpp"
 #include "shell/task_runtime.hpp"
-#include "store/clock.hpp"
+#include "shell/clock.hpp"
 #include "store/store.hpp"
 
 namespace vd::store {

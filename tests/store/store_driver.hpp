@@ -14,7 +14,7 @@
 #include "shell/resources.hpp"
 #include "shell/service.hpp"
 #include "shell/task_runtime.hpp"
-#include "fake_clock.hpp"
+#include "support/fake_clock.hpp"
 #include "store/store_service.hpp"
 
 namespace vd::store::test {
@@ -75,7 +75,7 @@ class StoreDriver {
   }
 
   // In this order: the service's destructor lets its queued work finish on the runtime.
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<vd::test::FakeClock> clock = std::make_shared<vd::test::FakeClock>();
   shell::TaskRuntime tasks;
   shell::ResourceTable resources;
   StoreService service;

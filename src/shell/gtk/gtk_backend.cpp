@@ -20,19 +20,20 @@ std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBacken
 
 namespace vd::shell::gtk {
 
-GtkBackend::GtkBackend() = default;
+GtkBackend::GtkBackend() : rendering_(choose_rendering()) {
+  quiet_media();
+  if (!rendering_.accelerated) keep_frame_buffers();
+}
 
 GtkBackend::~GtkBackend() {
   release_windows();
-  web_context_.reset();
+  web_contexts_.reset();
   if (application_) g_object_unref(application_);
 }
 
 RunOutcome GtkBackend::run(Host& host) {
   host_ = &host;
   QuietLog quiet;
-  rendering_ = choose_rendering();
-  if (!rendering_.accelerated) keep_frame_buffers();
   if (!gtk_init_check()) {
     return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }
@@ -47,7 +48,7 @@ RunOutcome GtkBackend::run(Host& host) {
   for (guint source : sources) g_source_remove(source);
   release_windows();
   // The web processes end here, so that the log filter passes on their last lines before run returns.
-  web_context_.reset();
+  web_contexts_.reset();
   if (!setup_error_.empty()) return {RunOutcome::Kind::SetupFailed, kStartupFailure, setup_error_};
   return {RunOutcome::Kind::Quit, status, {}};
 }
@@ -69,9 +70,9 @@ void GtkBackend::on_activate(GApplication*, gpointer self) {
   backend->open_windows();
 }
 
-WebKitWebContext* GtkBackend::web_context() {
-  if (!web_context_) web_context_ = std::make_unique<WebContext>(*host_);
-  return web_context_->get();
+const WebContexts& GtkBackend::web_contexts() {
+  if (!web_contexts_) web_contexts_ = std::make_unique<WebContexts>(*host_, host_->config().identity.identifier);
+  return *web_contexts_;
 }
 
 void GtkBackend::open_windows() {
@@ -124,12 +125,6 @@ void GtkBackend::wake() {
 void GtkBackend::eval(const std::string& webview, const std::string& script) {
   for (auto& window : windows_) {
     if (window->webview_label() == webview) window->eval(script);
-  }
-}
-
-void GtkBackend::display_state(const std::string& webview, bool on) {
-  for (auto& window : windows_) {
-    if (window->webview_label() == webview) window->display_state(on);
   }
 }
 

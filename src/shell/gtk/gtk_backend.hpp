@@ -12,26 +12,27 @@
 
 namespace vd::shell::gtk {
 
-class WebContext;
+class WebContexts;
 class WebWindow;
 
-// The shell's backend on GTK 4 and WebKitGTK 6.0: the application and its loop, the one web context and
+// The shell's backend on GTK 4 and WebKitGTK 6.0: the application and its loop, the web contexts and
 // the windows.
 class GtkBackend final : public Backend {
  public:
+  // Chooses the rendering and sets what the toolkit and the web processes read from the environment:
+  // made before any thread starts.
   GtkBackend();
   ~GtkBackend() override;
 
   RunOutcome run(Host& host) override;
   void wake() override;
   void eval(const std::string& webview, const std::string& script) override;
-  void display_state(const std::string& webview, bool on) override;
   Status open_uri(const std::string& uri) override;
   Status reveal_item(const std::string& path) override;
 
   Host& host() { return *host_; }
   GtkApplication* application() { return application_; }
-  WebKitWebContext* web_context();
+  const WebContexts& web_contexts();
   // GTK destroyed the window; it is let go once the current signal is over.
   void window_closed(WebWindow* window);
   const Rendering& rendering() const { return rendering_; }
@@ -45,7 +46,7 @@ class GtkBackend final : public Backend {
 
   Host* host_ = nullptr;
   GtkApplication* application_ = nullptr;
-  std::unique_ptr<WebContext> web_context_;
+  std::unique_ptr<WebContexts> web_contexts_;
   std::vector<std::unique_ptr<WebWindow>> windows_;
   std::vector<std::unique_ptr<WebWindow>> closed_;
   guint release_source_ = 0;

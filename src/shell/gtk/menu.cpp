@@ -59,9 +59,17 @@ constexpr Accel kAccels[] = {
     {"win.minimize", {"<Control>m", nullptr}},
 };
 
+// The web view that holds the window's focus: the one seen, the display page's or the configured page's.
+WebKitWebView* focused_view(GtkWindow* window) {
+  for (GtkWidget* widget = gtk_window_get_focus(window); widget; widget = gtk_widget_get_parent(widget)) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  }
+  return nullptr;
+}
+
 template <const char* Command>
-void on_edit(GSimpleAction*, GVariant*, gpointer webview) {
-  webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(webview), Command);
+void on_edit(GSimpleAction*, GVariant*, gpointer window) {
+  if (WebKitWebView* view = focused_view(GTK_WINDOW(window))) webkit_web_view_execute_editing_command(view, Command);
 }
 
 constexpr char kUndo[] = "Undo";
@@ -71,16 +79,14 @@ constexpr char kCopy[] = "Copy";
 constexpr char kPaste[] = "Paste";
 constexpr char kSelectAll[] = "SelectAll";
 
-GtkWindow* window_of(gpointer webview) { return GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(webview))); }
-
-void on_close(GSimpleAction*, GVariant*, gpointer webview) { gtk_window_close(window_of(webview)); }
-void on_minimize(GSimpleAction*, GVariant*, gpointer webview) { gtk_window_minimize(window_of(webview)); }
-void on_maximize(GSimpleAction*, GVariant*, gpointer webview) {
-  GtkWindow* window = window_of(webview);
+void on_close(GSimpleAction*, GVariant*, gpointer window) { gtk_window_close(GTK_WINDOW(window)); }
+void on_minimize(GSimpleAction*, GVariant*, gpointer window) { gtk_window_minimize(GTK_WINDOW(window)); }
+void on_maximize(GSimpleAction*, GVariant*, gpointer data) {
+  GtkWindow* window = GTK_WINDOW(data);
   gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
 }
-void on_fullscreen(GSimpleAction*, GVariant*, gpointer webview) {
-  GtkWindow* window = window_of(webview);
+void on_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
+  GtkWindow* window = GTK_WINDOW(data);
   gtk_window_is_fullscreen(window) ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
 }
 
@@ -128,7 +134,7 @@ void install_default_menu(GtkApplication* application, const config::Identity& i
   for (const auto& accel : kAccels) gtk_application_set_accels_for_action(application, accel.action, accel.keys);
 }
 
-void install_window_actions(GtkApplicationWindow* window, GtkWidget* webview) {
+void install_window_actions(GtkApplicationWindow* window) {
   const GActionEntry entries[] = {
       {"close", on_close, nullptr, nullptr, nullptr, {}},
       {"minimize", on_minimize, nullptr, nullptr, nullptr, {}},
@@ -141,7 +147,7 @@ void install_window_actions(GtkApplicationWindow* window, GtkWidget* webview) {
       {"paste", on_edit<kPaste>, nullptr, nullptr, nullptr, {}},
       {"select-all", on_edit<kSelectAll>, nullptr, nullptr, nullptr, {}},
   };
-  g_action_map_add_action_entries(G_ACTION_MAP(window), entries, G_N_ELEMENTS(entries), webview);
+  g_action_map_add_action_entries(G_ACTION_MAP(window), entries, G_N_ELEMENTS(entries), window);
 }
 
 }  // namespace vd::shell::gtk

@@ -10,7 +10,7 @@ namespace vd::shell::gtk {
 void install_default_menu(GtkApplication* application, const config::Identity& identity);
 
 // The window's own actions behind the menu: close, full screen, minimise, maximise, and the
-// editing commands, which act on the window's web view.
-void install_window_actions(GtkApplicationWindow* window, GtkWidget* webview);
+// editing commands, which act on the web view that holds the window's focus.
+void install_window_actions(GtkApplicationWindow* window);
 
 }  // namespace vd::shell::gtk

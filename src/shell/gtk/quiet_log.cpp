@@ -104,9 +104,12 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-QuietLog::QuietLog() {
+void quiet_media() {
   // An operator's own ranking of GStreamer's elements wins.
   if (!has_sound_device()) g_setenv("GST_PLUGIN_FEATURE_RANK", "fakeaudiosink:MAX", FALSE);
+}
+
+QuietLog::QuietLog() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   pid_t pid = fork();

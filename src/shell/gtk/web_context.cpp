@@ -1,18 +1,19 @@
 #include "shell/gtk/web_context.hpp"
 
-#include <string>
+#include <iostream>
 #include <vector>
 
 #include "content/asset_set.hpp"
+#include "shell/view_policy.hpp"
 #include "shell/web_memory.hpp"
 
 namespace vd::shell::gtk {
 
 namespace {
 
-// A framed page that grows without bound gets its web process ended, and so restarted, before the box
-// runs out of memory.
-WebKitWebContext* new_context() {
+// A page that grows without bound gets its web process ended, and so restarted, before the box runs
+// out of memory.
+WebKitWebContext* new_context(WebKitCacheModel model) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(memory,
                                                    static_cast<guint>(web_memory_limit_mib(physical_memory_mib())));
@@ -21,30 +22,73 @@ WebKitWebContext* new_context() {
   webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
-  // Every reload must ask the server: without a disk cache no document is taken from one unasked.
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_cache_model(context, model);
   return context;
+}
+
+// Should a cancelled download still ask where to go, it gets nowhere.
+gboolean on_decide_destination(WebKitDownload* download, char*, gpointer) {
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+// Downloads that come without a response decision, such as a link with a download attribute.
+void on_download_started(WebKitNetworkSession*, WebKitDownload* started, gpointer) {
+  g_signal_connect(started, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  WebKitURIRequest* request = webkit_download_get_request(started);
+  std::cerr << download(request ? webkit_uri_request_get_uri(request) : "").line << std::endl;
+  webkit_download_cancel(started);
+}
+
+WebKitNetworkSession* new_session(const std::string& identifier) {
+  const std::string data = web_data_directory(identifier, "data");
+  const std::string cache = web_data_directory(identifier, "cache");
+  WebKitNetworkSession* session = webkit_network_session_new(data.c_str(), cache.c_str());
+  // Logins last: a cookie with a lifetime is there again after a restart.
+  gchar* cookies = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_free(cookies);
+  g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+  return session;
 }
 
 }  // namespace
 
-WebContext::WebContext(Host& host) : context_(new_context()) {
+std::string web_data_directory(const std::string& identifier, const std::string& kind) {
+  const char* base = kind == "cache" ? g_get_user_cache_dir() : g_get_user_data_dir();
+  gchar* path = g_build_filename(base, identifier.c_str(), "web", nullptr);
+  std::string out = path;
+  g_free(path);
+  return out;
+}
+
+WebContexts::WebContexts(Host& host, const std::string& identifier)
+    : session_(new_session(identifier)),
+      // The display page comes from the executable; it needs no cache to speak of.
+      page_(new_context(WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER)),
+      // A browser's model: a reload revalidates what the disk cache holds (see the README).
+      content_(new_context(WEBKIT_CACHE_MODEL_WEB_BROWSER)) {
   const std::string scheme(content::kScheme);
   // The host outlives the loop and so every request; the shell, not a window, answers the scheme.
-  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, &host, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_web_context_register_uri_scheme(page_, scheme.c_str(), on_scheme_request, &host, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(page_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-WebContext::~WebContext() { g_object_unref(context_); }
+WebContexts::~WebContexts() {
+  g_object_unref(content_);
+  g_object_unref(page_);
+  g_signal_handlers_disconnect_by_func(session_, reinterpret_cast<gpointer>(on_download_started), nullptr);
+  g_object_unref(session_);
+}
 
-void WebContext::on_scheme_request(WebKitURISchemeRequest* request, gpointer host) {
+void WebContexts::on_scheme_request(WebKitURISchemeRequest* request, gpointer host) {
   auto answer = static_cast<Host*>(host)->answer_content(webkit_uri_scheme_request_get_uri(request));
   auto* body = new std::vector<unsigned char>(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); },
-                                             body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<unsigned char>*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));

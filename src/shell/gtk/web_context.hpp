@@ -1,25 +1,37 @@
 #pragma once
 
+#include <string>
+
 #include <webkit/webkit.h>
 
 #include "shell/backend.hpp"
 
 namespace vd::shell::gtk {
 
-// The backend's one web context. The content scheme is registered on it once, and the host answers it.
-class WebContext {
+// The backend's web contexts and their one network session. The display page has a context of its own,
+// which alone answers the content scheme; the configured pages have another, so that they never run in
+// the display page's web process. Both views use the one session, so cookies and site data are the
+// sites' own in either, and kept in the data and cache folders of the identifier.
+class WebContexts {
  public:
-  explicit WebContext(Host& host);
-  ~WebContext();
-  WebContext(const WebContext&) = delete;
-  WebContext& operator=(const WebContext&) = delete;
+  WebContexts(Host& host, const std::string& identifier);
+  ~WebContexts();
+  WebContexts(const WebContexts&) = delete;
+  WebContexts& operator=(const WebContexts&) = delete;
 
-  WebKitWebContext* get() const { return context_; }
+  WebKitWebContext* page() const { return page_; }
+  WebKitWebContext* content() const { return content_; }
+  WebKitNetworkSession* session() const { return session_; }
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer host);
 
-  WebKitWebContext* context_ = nullptr;
+  WebKitNetworkSession* session_ = nullptr;
+  WebKitWebContext* page_ = nullptr;
+  WebKitWebContext* content_ = nullptr;
 };
+
+// Where the session keeps its data ("data") and its cache ("cache") under the identifier's folders.
+std::string web_data_directory(const std::string& identifier, const std::string& kind);
 
 }  // namespace vd::shell::gtk

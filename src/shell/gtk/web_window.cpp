@@ -1,9 +1,10 @@
 #include "shell/gtk/web_window.hpp"
 
-#include "content/asset_set.hpp"
+#include "shell/gtk/drop_handler.hpp"
 #include "shell/gtk/escape_key.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/window_icon.hpp"
 
 namespace vd::shell::gtk {
@@ -11,26 +12,31 @@ namespace vd::shell::gtk {
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const config::WindowConfig& definition) {
   std::unique_ptr<WebWindow> self(new WebWindow(backend));
   Host& host = backend.host();
+  self->label_ = definition.label;
 
-  auto view = WebView::create(host, backend.web_context(), definition.label, definition, backend.rendering().accelerated);
-  if (!view) return Result<std::unique_ptr<WebWindow>>::failure(view.error());
-  self->view_ = std::move(*view);
+  auto page = PageView::create(host, backend.web_contexts(), definition.label, definition,
+                               backend.rendering().accelerated);
+  if (!page) return Result<std::unique_ptr<WebWindow>>::failure(page.error());
+  self->page_ = std::move(*page);
 
   self->window_ = gtk_application_window_new(backend.application());
-  g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
+  self->signals_.connect(self->window_, "destroy", G_CALLBACK(on_destroy), self.get());
   GtkWindow* window = GTK_WINDOW(self->window_);
   gtk_window_set_title(window, definition.title.c_str());
   gtk_window_set_resizable(window, definition.resizable);
   gtk_window_set_decorated(window, definition.decorations);
   gtk_window_set_deletable(window, definition.closable);
   apply_window_icon(window, host.config().default_window_icon);
-  install_window_actions(GTK_APPLICATION_WINDOW(window), self->view_->widget());
-  // The menu bar sits above the web view, so that the page gets the whole defined size.
+  install_window_actions(GTK_APPLICATION_WINDOW(window));
+  // The content views are laid over the page's view; the page's view is not drawn while one covers it.
+  self->stack_ = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(self->stack_), self->page_->widget());
+  gtk_widget_set_vexpand(self->stack_, TRUE);
+  // The menu bar sits above the views, so that the page gets the whole defined size.
   GtkWidget* menubar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(backend.application()));
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_widget_set_vexpand(self->view_->widget(), TRUE);
   gtk_box_append(GTK_BOX(column), menubar);
-  gtk_box_append(GTK_BOX(column), self->view_->widget());
+  gtk_box_append(GTK_BOX(column), self->stack_);
   gtk_window_set_child(window, column);
   int menubar_height = 0;
   gtk_widget_measure(menubar, GTK_ORIENTATION_VERTICAL, static_cast<int>(definition.width), nullptr, &menubar_height,
@@ -39,34 +45,112 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
                               static_cast<int>(definition.height) + menubar_height);
   // Full screen shows only the page; the menu's shortcuts are the application's and stay.
   g_signal_connect_object(window, "notify::fullscreened", G_CALLBACK(on_fullscreened), menubar, G_CONNECT_DEFAULT);
-  capture_escape(self->window_, [view = self->view_.get()] { view->escape(); });
   // The window as the operator left it; without a kept state, as defined.
-  self->state_ = std::make_unique<WindowStateKeeper>(
-      window, window_state_file(host.config().identity.identifier), definition.label);
+  self->state_ = std::make_unique<WindowStateKeeper>(window, window_state_file(host.config().identity.identifier),
+                                                     definition.label);
   if (!self->state_->restore()) {
     if (definition.fullscreen) gtk_window_fullscreen(window);
     if (definition.maximized) gtk_window_maximize(window);
   }
 
   self->inhibit_ = std::make_unique<ScreenInhibit>(backend.application(), window);
-  self->pointer_ = std::make_unique<PointerHide>(self->window_, self->view_->widget());
+  WebWindow* raw = self.get();
+  self->pointer_ = std::make_unique<PointerHide>(self->window_, [raw] {
+    if (raw->display_) raw->display_->pointer_moved();
+  });
+  self->pointer_->add_view(self->page_->widget());
 
-  self->view_->load_page(StartMode::Normal);
+  self->display_ = &host.open_display(definition.label, *self);
+  self->page_->set_display(self->display_);
+  capture_escape(self->window_, [raw] {
+    if (raw->display_) raw->display_->escape_pressed();
+  });
+  self->display_->start();
   if (definition.visible) gtk_window_present(window);
-  if (definition.focus) gtk_widget_grab_focus(self->view_->widget());
+  if (definition.focus) gtk_widget_grab_focus(self->page_->widget());
   return self;
 }
 
-void WebWindow::display_state(bool on) {
-  view_->display_state(on);
-  if (inhibit_) inhibit_->hold(on);
-  if (pointer_) pointer_->display_state(on);
+WebWindow::~WebWindow() {
+  contents_.clear();
+  close_display();
+  inhibit_.reset();
+  pointer_.reset();
+  signals_.clear();
 }
 
-WebWindow::~WebWindow() {
-  inhibit_.reset();
-  // The window stays GTK's to destroy; it holds the web view as its child.
-  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+void WebWindow::close_display() {
+  if (!display_) return;
+  display_ = nullptr;
+  page_->set_display(nullptr);
+  backend_.host().close_display(label_);
+}
+
+ContentView* WebWindow::content(ViewId view) {
+  auto it = contents_.find(view);
+  return it == contents_.end() ? nullptr : it->second.get();
+}
+
+ViewId WebWindow::create_content_view() {
+  const ViewId id = next_content_++;
+  auto view = std::make_unique<ContentView>(id, backend_.web_contexts(), backend_.rendering().accelerated, *display_);
+  GtkWidget* widget = view->widget();
+  // Laid over the page but not yet seen: it loads and draws, and takes no input, until it covers.
+  gtk_widget_set_opacity(widget, 0);
+  gtk_widget_set_can_target(widget, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(stack_), widget);
+  Host& host = backend_.host();
+  take_drops(widget, [&host](const std::string& event, Json payload) { host.emit_event(event, std::move(payload)); });
+  if (pointer_) pointer_->add_view(widget);
+  contents_.emplace(id, std::move(view));
+  return id;
+}
+
+void WebWindow::destroy_content_view(ViewId view) {
+  auto it = contents_.find(view);
+  if (it == contents_.end()) return;
+  GtkWidget* widget = it->second->widget();
+  if (pointer_) pointer_->remove_view(widget);
+  gtk_overlay_remove_overlay(GTK_OVERLAY(stack_), widget);
+  contents_.erase(it);
+}
+
+void WebWindow::cover(ViewId view) {
+  ContentView* covering = content(view);
+  for (auto& [id, other] : contents_) {
+    const bool seen = other.get() == covering;
+    gtk_widget_set_opacity(other->widget(), seen ? 1 : 0);
+    gtk_widget_set_can_target(other->widget(), seen);
+  }
+  // Not mapped, so not drawn: WebKit counts the page as hidden, and paints nothing of it.
+  gtk_widget_set_child_visible(page_->widget(), covering == nullptr);
+  gtk_widget_grab_focus(covering ? covering->widget() : page_->widget());
+}
+
+void WebWindow::load(ViewId view, const std::string& uri, LoadWay way) {
+  if (auto* c = content(view)) c->load(uri, way);
+}
+
+void WebWindow::stop_loading(ViewId view) {
+  if (auto* c = content(view)) c->stop_loading();
+}
+
+void WebWindow::ping(ViewId view, std::function<void()> answered) {
+  if (view == kPageView) page_->ping(std::move(answered));
+  else if (auto* c = content(view)) c->ping(std::move(answered));
+}
+
+void WebWindow::end_web_process(ViewId view) {
+  if (view == kPageView) page_->end_web_process();
+  else if (auto* c = content(view)) c->end_web_process();
+}
+
+void WebWindow::hide_pointer(bool hidden) {
+  if (pointer_) pointer_->hide(hidden);
+}
+
+void WebWindow::hold_screen(bool held) {
+  if (inhibit_) inhibit_->hold(held);
 }
 
 void WebWindow::on_fullscreened(GObject* window, GParamSpec*, gpointer menubar) {
@@ -76,6 +160,7 @@ void WebWindow::on_fullscreened(GObject* window, GParamSpec*, gpointer menubar) 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
   // Released while the window still exists: the inhibit names it.
+  self->close_display();
   self->inhibit_.reset();
   self->window_ = nullptr;
   self->backend_.window_closed(self);

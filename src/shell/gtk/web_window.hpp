@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -7,40 +8,64 @@
 
 #include "base/result.hpp"
 #include "config/app_config.hpp"
+#include "shell/display.hpp"
+#include "shell/gtk/content_view.hpp"
+#include "shell/gtk/page_view.hpp"
 #include "shell/gtk/pointer_hide.hpp"
 #include "shell/gtk/screen_inhibit.hpp"
-#include "shell/gtk/web_view.hpp"
+#include "shell/gtk/signals.hpp"
 #include "shell/gtk/window_state.hpp"
 
 namespace vd::shell::gtk {
 
 class GtkBackend;
 
-// One window holding its web view, which shows the embedded content.
-class WebWindow {
+// One window: the display page's view, and over it the content views, stacked so that the one seen is
+// the only one drawn. The window offers the display its primitives and tells it what happens; what to
+// do about it is the display's.
+class WebWindow final : public DisplayPlatform {
  public:
   static Result<std::unique_ptr<WebWindow>> create(GtkBackend& backend, const config::WindowConfig& definition);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
-  const std::string& webview_label() const { return view_->label(); }
-  void eval(const std::string& script) { view_->eval(script); }
-  // The page switched its display on or off: the screen stays lit while it is on.
-  void display_state(bool on);
+  const std::string& webview_label() const { return page_->label(); }
+  void eval(const std::string& script) { page_->eval(script); }
+
+  // DisplayPlatform
+  void load_page(StartMode mode) override { page_->load_page(mode); }
+  void escape_to_page(std::function<void(bool taken)> answered) override { page_->escape(std::move(answered)); }
+  ViewId create_content_view() override;
+  void destroy_content_view(ViewId view) override;
+  void cover(ViewId view) override;
+  void load(ViewId view, const std::string& uri, LoadWay way) override;
+  void stop_loading(ViewId view) override;
+  void ping(ViewId view, std::function<void()> answered) override;
+  void end_web_process(ViewId view) override;
+  void hide_pointer(bool hidden) override;
+  void hold_screen(bool held) override;
 
  private:
   explicit WebWindow(GtkBackend& backend) : backend_(backend) {}
 
   static void on_destroy(GtkWidget* window, gpointer self);
   static void on_fullscreened(GObject* window, GParamSpec* property, gpointer menubar);
+  ContentView* content(ViewId view);
+  void close_display();
 
   GtkBackend& backend_;
-  std::unique_ptr<WebView> view_;
+  std::string label_;
+  std::unique_ptr<PageView> page_;
+  std::map<ViewId, std::unique_ptr<ContentView>> contents_;
+  ViewId next_content_ = 1;
   std::unique_ptr<ScreenInhibit> inhibit_;
   std::unique_ptr<PointerHide> pointer_;
   GtkWidget* window_ = nullptr;  // null once GTK has destroyed the window (Close Window, Ctrl+W)
+  GtkWidget* stack_ = nullptr;   // the page's view with the content views laid over it
   std::unique_ptr<WindowStateKeeper> state_;
+  Display* display_ = nullptr;
+  Signals signals_;
 };
 
 }  // namespace vd::shell::gtk

@@ -4,9 +4,9 @@
 
 #include <glib.h>
 
-#include "store/clock.hpp"
+#include "shell/clock.hpp"
 
-namespace vd::store {
+namespace vd::shell {
 
 namespace {
 
@@ -27,6 +27,8 @@ class SourceTimer : public Clock::Timer {
 
 class MainLoopClock : public Clock {
  public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+
   std::unique_ptr<Timer> after(std::chrono::milliseconds delay, Work work) override {
     auto ms = delay.count() < 0 ? 0 : delay.count();
     // Beyond the millisecond counter's range the same wait is counted in seconds.
@@ -50,4 +52,4 @@ class MainLoopClock : public Clock {
 
 std::shared_ptr<Clock> main_loop_clock() { return std::make_shared<MainLoopClock>(); }
 
-}  // namespace vd::store
+}  // namespace vd::shell

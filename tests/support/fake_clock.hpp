@@ -7,13 +7,18 @@
 #include <mutex>
 #include <utility>
 
-#include "store/clock.hpp"
+#include "shell/clock.hpp"
 
-namespace vd::store::test {
+namespace vd::test {
 
 // A clock that moves only when the test says so; due work runs on the thread that advances it.
-class FakeClock : public Clock {
+class FakeClock : public shell::Clock {
  public:
+  TimePoint now() const override {
+    std::lock_guard lock(state_->mutex);
+    return TimePoint(state_->now);
+  }
+
   std::unique_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> work) override {
     std::lock_guard lock(state_->mutex);
     auto id = state_->next++;
@@ -69,4 +74,4 @@ class FakeClock : public Clock {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace vd::store::test
+}  // namespace vd::test

@@ -4,11 +4,14 @@
 #include <functional>
 #include <memory>
 
-namespace vd::store {
+namespace vd::shell {
 
-// Where delayed work waits: the main loop in the program, a clock advanced by hand in tests.
+// Where delayed work waits and what time it is: the main loop in the program, a clock advanced by hand
+// in tests.
 class Clock {
  public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
   // Delayed work that has not run yet; destroying the handle cancels it.
   class Timer {
    public:
@@ -16,6 +19,7 @@ class Clock {
   };
 
   virtual ~Clock() = default;
+  virtual TimePoint now() const = 0;
   // Runs `work` once, `delay` from now, on the clock's thread.
   virtual std::unique_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };
@@ -24,4 +28,4 @@ class Clock {
 // Timers may be started and cancelled from any thread.
 std::shared_ptr<Clock> main_loop_clock();
 
-}  // namespace vd::store
+}  // namespace vd::shell

@@ -4,9 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "store/clock.hpp"
+#include "shell/clock.hpp"
 
-namespace vd::store::test {
+namespace vd::shell::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,4 +30,4 @@ TEST(MainLoopClock, RunsOnTheLoopUnlessDropped) {
 }
 
 }  // namespace
-}  // namespace vd::store::test
+}  // namespace vd::shell::test

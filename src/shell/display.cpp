@@ -1,0 +1,473 @@
+#include "shell/display.hpp"
+
+#include <glib.h>
+
+#include <ostream>
+#include <utility>
+
+namespace vd::shell {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::string seconds_text(milliseconds pause) {
+  // 1 s, 2 s, ... 0.5 s: as short as the value allows.
+  std::string text = std::to_string(pause.count() / 1000.0);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// Scheme, host and port; empty for anything that is not an absolute address.
+std::string origin_of(const std::string& uri) {
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
+  if (!parsed) return {};
+  const char* host = g_uri_get_host(parsed);
+  std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" + (host ? host : "") + ":" +
+                       std::to_string(g_uri_get_port(parsed));
+  g_uri_unref(parsed);
+  return origin;
+}
+
+const char* kind_name(LoadFailure::Kind kind) {
+  switch (kind) {
+    case LoadFailure::Kind::Refused:
+      return "refused";
+    case LoadFailure::Kind::Dns:
+      return "dns";
+    case LoadFailure::Kind::Tls:
+      return "tls";
+    case LoadFailure::Kind::Http:
+      return "http";
+    case LoadFailure::Kind::Timeout:
+      return "timeout";
+    case LoadFailure::Kind::Network:
+      return "network";
+    case LoadFailure::Kind::Failed:
+      break;
+  }
+  return "failed";
+}
+
+Json shown() { return {{"shown", true}}; }
+
+Json not_shown(const std::string& kind, int status = 0, const std::string& text = {}) {
+  return {{"shown", false}, {"reason", {{"kind", kind}, {"status", status}, {"text", text}}}};
+}
+
+Json not_shown(const LoadFailure& failure) { return not_shown(kind_name(failure.kind), failure.status, failure.text); }
+
+}  // namespace
+
+Display::Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log)
+    : platform_(platform), clock_(std::move(clock)), log_(log), self_(std::make_shared<Display*>(this)) {}
+
+Display::~Display() { *self_ = nullptr; }
+
+void Display::start() {
+  page_pause_.started(clock_->now());
+  platform_.load_page(StartMode::Normal);
+  hearts_[kPageView] = Heart{};
+  beat_timer_ = clock_->after(kBeat, [this] { beat(); });
+}
+
+// ---- on and off -------------------------------------------------------------------------------
+
+void Display::page_display(bool on) {
+  if (on == on_) return;
+  if (on) switch_on();
+  else switch_off();
+}
+
+void Display::switch_on() {
+  on_ = true;
+  screen_held_ = true;
+  platform_.hold_screen(true);
+  // Switched on under a resting pointer: it goes after the same rest as after a movement.
+  if (!pointer_hidden_ && !pointer_timer_) pointer_timer_ = clock_->after(kPointerRest, [this] { pointer_rest(); });
+}
+
+void Display::switch_off() {
+  on_ = false;
+  if (screen_held_) platform_.hold_screen(false);
+  screen_held_ = false;
+  stop_pointer_timer();
+  if (pointer_hidden_) platform_.hide_pointer(false);
+  pointer_hidden_ = false;
+  // The foreign page goes with its process: nothing of it runs, plays or holds memory while off.
+  std::vector<Answer> answers = std::move(content_.waiting);
+  if (content_.load) {
+    for (auto& answer : content_.load->answers) answers.push_back(std::move(answer));
+  }
+  const ViewId view = content_.view;
+  content_ = Content{};
+  if (covering_ != kPageView) {
+    covering_ = kPageView;
+    platform_.cover(kPageView);
+  }
+  if (view != kPageView) {
+    hearts_.erase(view);
+    platform_.destroy_content_view(view);
+  }
+  answer_all(answers, not_shown("off"));
+}
+
+// ---- content loads ----------------------------------------------------------------------------
+
+void Display::page_content(std::string url, std::function<void(Json)> answer) {
+  if (!on_) {
+    answer(not_shown("off"));
+    return;
+  }
+  if (url != configured_) {
+    configured_ = std::move(url);
+    std::vector<Answer> old = std::move(content_.waiting);
+    if (content_.load) {
+      for (auto& a : content_.load->answers) old.push_back(std::move(a));
+      content_.load.reset();
+      platform_.stop_loading(content_.view);
+    }
+    content_.told.clear();
+    answer_all(old, not_shown("superseded"));
+  }
+  // While its process is down the view comes back with a load of its own; a tick meanwhile waits for it.
+  if (content_.restart) {
+    content_.waiting.push_back(std::move(answer));
+    return;
+  }
+  // A load still under way is this tick's too: a slow server is not asked again and again.
+  if (content_.load) {
+    content_.load->answers.push_back(std::move(answer));
+    return;
+  }
+  content_.load.emplace();
+  content_.load->answers.push_back(std::move(answer));
+  start_load();
+}
+
+void Display::start_load() {
+  if (content_.view == kPageView) {
+    content_.view = platform_.create_content_view();
+    content_.uri.clear();
+    content_.shown = false;
+    content_.pause.started(clock_->now());
+    hearts_[content_.view] = Heart{};
+  }
+  LoadWay way = LoadWay::Fresh;
+  if (content_.uri == configured_) way = LoadWay::Reload;
+  else if (!content_.uri.empty() && origin_of(content_.uri) == origin_of(configured_)) way = LoadWay::ResetAddress;
+  content_.load->deadline = clock_->after(kLoadTimeout, [this] {
+    const ViewId view = content_.view;
+    tell_failure({LoadFailure::Kind::Timeout, 0, {}});
+    finish_load(not_shown("timeout", 0, "no answer in " + seconds_text(kLoadTimeout) + " s"));
+    platform_.stop_loading(view);
+  });
+  platform_.load(content_.view, configured_, way);
+}
+
+void Display::finish_load(const Json& outcome) {
+  if (!content_.load) return;
+  std::vector<Answer> answers = std::move(content_.load->answers);
+  content_.load.reset();
+  answer_all(answers, outcome);
+}
+
+void Display::answer_all(std::vector<Answer>& answers, const Json& outcome) {
+  for (auto& answer : answers) {
+    if (answer) answer(outcome);
+  }
+  answers.clear();
+}
+
+void Display::content_address(ViewId view, std::string uri) {
+  if (view == content_.view && view != kPageView) content_.uri = std::move(uri);
+}
+
+bool Display::content_response(ViewId view, int status) {
+  if (view != content_.view || !content_.load || content_.load->committed) return true;
+  // A server error would replace the page on screen with its error page; the last good page stays.
+  if (status >= 500) {
+    content_.load->refused_status = status;
+    return false;
+  }
+  return true;
+}
+
+void Display::content_committed(ViewId view) {
+  if (view != content_.view || !content_.load) return;
+  content_.load->committed = true;
+  content_.load->deadline = clock_->after(kShownAfterCommit, [this] { load_shown(); });
+}
+
+void Display::content_finished(ViewId view) {
+  if (view != content_.view || !content_.load || !content_.load->committed) return;
+  load_shown();
+}
+
+void Display::load_shown() {
+  if (!content_.load) return;
+  content_.load->deadline.reset();
+  content_.told.clear();
+  if (content_.shown) {
+    finish_load(shown());
+    return;
+  }
+  if (!content_.reveal) content_.reveal = clock_->after(kDrawSettle, [this] { reveal_now(); });
+}
+
+void Display::reveal_now() {
+  content_.reveal.reset();
+  content_.shown = true;
+  covering_ = content_.view;
+  platform_.cover(content_.view);
+  finish_load(shown());
+}
+
+void Display::content_failed(ViewId view, LoadFailure failure) {
+  if (view != content_.view || !content_.load) return;
+  // Past the commit the new document is there; what failed since is its own business.
+  if (content_.load->committed) {
+    load_shown();
+    return;
+  }
+  if (content_.load->refused_status) failure = {LoadFailure::Kind::Http, content_.load->refused_status, {}};
+  tell_failure(failure);
+  finish_load(not_shown(failure));
+}
+
+void Display::content_strayed(ViewId view) {
+  if (view != content_.view || content_.load || content_.restart) return;
+  // Its document is gone: the configured page comes back at once rather than at the next tick.
+  content_.load.emplace();
+  start_load();
+}
+
+void Display::tell_failure(const LoadFailure& failure) {
+  std::string text;
+  switch (failure.kind) {
+    case LoadFailure::Kind::Http:
+      text = "answered with HTTP status " + std::to_string(failure.status) + "; the last page stays";
+      break;
+    case LoadFailure::Kind::Timeout:
+      text = "did not answer within " + seconds_text(kLoadTimeout) + " s";
+      break;
+    default:
+      text = "could not be loaded: " + failure.text;
+      break;
+  }
+  // Told once until the page is shown again or the reason changes: a tick every few seconds would
+  // fill the log.
+  if (text == content_.told) return;
+  content_.told = text;
+  log_ << "vellmark: the page " << configured_ << " " << text << std::endl;
+}
+
+// ---- web processes ----------------------------------------------------------------------------
+
+void Display::web_process_ended(ViewId view, const std::string& why) {
+  if (auto heart = hearts_.find(view); heart != hearts_.end()) {
+    heart->second.waiting = false;
+    ++heart->second.beat;
+  }
+  if (view == kPageView) {
+    page_gone(why.empty() ? (page_ending_.empty() ? "was ended" : page_ending_) : why);
+  } else if (view == content_.view) {
+    content_gone(why.empty() ? (content_.ending.empty() ? "was ended" : content_.ending) : why);
+  }
+}
+
+void Display::web_process_unresponsive(ViewId view) {
+  if (view == kPageView) {
+    if (!page_reload_ && page_ending_.empty()) end_page("stopped responding", on_ ? StartMode::Recover : StartMode::Normal);
+  } else if (view == content_.view) {
+    end_content("stopped responding");
+  }
+}
+
+void Display::page_gone(const std::string& why) {
+  reload_mode_ = next_mode_.value_or(on_ ? StartMode::Recover : StartMode::Normal);
+  next_mode_.reset();
+  page_ending_.clear();
+  const milliseconds pause = page_pause_.ended(clock_->now());
+  log_ << "vellmark: the web process " << why << "; the display page is loaded again in " << seconds_text(pause)
+       << " s"
+       << (reload_mode_ == StartMode::Recover ? ", switched on"
+           : reload_mode_ == StartMode::Off   ? ", switched off"
+                                              : "")
+       << std::endl;
+  page_reload_ = clock_->after(pause, [this] {
+    page_reload_.reset();
+    page_pause_.started(clock_->now());
+    platform_.load_page(reload_mode_);
+  });
+}
+
+void Display::end_page(const std::string& why, StartMode mode) {
+  // The operator meant the display off: the foreign page goes at once, not after the reload.
+  if (mode == StartMode::Off && on_) switch_off();
+  // Between an end and its reload there is no process to end: the reload comes up as asked.
+  if (page_reload_) {
+    reload_mode_ = mode;
+    return;
+  }
+  if (!page_ending_.empty()) {
+    if (mode == StartMode::Off) next_mode_ = mode;
+    return;
+  }
+  next_mode_ = mode;
+  page_ending_ = why;
+  platform_.end_web_process(kPageView);
+}
+
+void Display::content_gone(const std::string& why) {
+  content_.ending.clear();
+  if (content_.restart) return;
+  const milliseconds pause = content_.pause.ended(clock_->now());
+  log_ << "vellmark: the web process of the page " << configured_ << " " << why << "; it is loaded again in "
+       << seconds_text(pause) << " s" << std::endl;
+  content_.reveal.reset();
+  content_.shown = false;
+  if (covering_ == content_.view) {
+    covering_ = kPageView;
+    platform_.cover(kPageView);
+  }
+  if (content_.load) {
+    for (auto& answer : content_.load->answers) content_.waiting.push_back(std::move(answer));
+    content_.load.reset();
+  }
+  content_.restart = clock_->after(pause, [this] {
+    content_.restart.reset();
+    content_.pause.started(clock_->now());
+    content_.load.emplace();
+    content_.load->answers = std::move(content_.waiting);
+    content_.waiting.clear();
+    start_load();
+  });
+}
+
+void Display::end_content(const std::string& why) {
+  if (content_.view == kPageView || content_.restart || !content_.ending.empty()) return;
+  content_.ending = why;
+  platform_.end_web_process(content_.view);
+}
+
+void Display::beat() {
+  beat_timer_ = clock_->after(kBeat, [this] { beat(); });
+  const auto now = clock_->now();
+  // Copied: ending a process may change the hearts.
+  std::vector<ViewId> views;
+  for (const auto& [view, heart] : hearts_) views.push_back(view);
+  for (ViewId view : views) {
+    const bool page = view == kPageView;
+    if (page ? (page_reload_ || !page_ending_.empty()) : (view != content_.view || content_.restart || !content_.ending.empty())) {
+      continue;
+    }
+    Heart& heart = hearts_[view];
+    if (!heart.waiting) {
+      ping(view);
+      continue;
+    }
+    const auto silent = now - heart.sent;
+    if (silent < kHung) continue;
+    const std::string why = "stopped responding for " + std::to_string(duration_cast<seconds>(silent).count()) + " s";
+    if (page) end_page(why, on_ ? StartMode::Recover : StartMode::Normal);
+    else end_content(why);
+  }
+}
+
+void Display::ping(ViewId view) {
+  Heart& heart = hearts_[view];
+  heart.waiting = true;
+  heart.sent = clock_->now();
+  const unsigned beat = ++heart.beat;
+  platform_.ping(view, [self = self_, view, beat] {
+    if (!*self) return;
+    auto& hearts = (*self)->hearts_;
+    auto it = hearts.find(view);
+    // An answer is an answer, an error too: a process without a document answers at once.
+    if (it != hearts.end() && it->second.beat == beat) it->second.waiting = false;
+  });
+}
+
+// ---- Escape -----------------------------------------------------------------------------------
+
+void Display::escape_pressed() {
+  // Until the reload no page can take the press: it decides how the page comes back instead.
+  if (page_reload_) {
+    reload_mode_ = reload_mode_ == StartMode::Recover ? StartMode::Off : StartMode::Recover;
+    if (reload_mode_ == StartMode::Off && on_) switch_off();
+    return;
+  }
+  send_escape();
+}
+
+void Display::send_escape() {
+  ++escapes_unanswered_;
+  const unsigned round = escape_round_;
+  platform_.escape_to_page([self = self_, round](bool taken) {
+    if (*self) (*self)->escape_answered(round, taken);
+  });
+  if (!escape_timer_) escape_timer_ = clock_->after(kEscapeAnswer, [this] { escape_unanswered(); });
+}
+
+void Display::escape_answered(unsigned round, bool taken) {
+  // The guard has ended the process for this press already.
+  if (round != escape_round_) return;
+  if (escapes_unanswered_ > 0 && --escapes_unanswered_ == 0) escape_timer_.reset();
+  if (taken) {
+    escape_resends_ = 0;
+  } else {
+    // The document was not the page's (a new web process still on its empty one) or went with its
+    // process: the press is not the operator's to lose.
+    keep_escape();
+  }
+}
+
+void Display::keep_escape() {
+  if (++escape_resends_ > kEscapeResendsMost) {
+    escape_resends_ = 0;
+    log_ << "vellmark: an Escape press found no display page to take it" << std::endl;
+    return;
+  }
+  ++escapes_kept_;
+  if (!resend_timer_) {
+    resend_timer_ = clock_->after(kEscapeResend, [this] {
+      resend_timer_.reset();
+      for (unsigned n = std::exchange(escapes_kept_, 0); n > 0; --n) escape_pressed();
+    });
+  }
+}
+
+void Display::escape_unanswered() {
+  escape_timer_.reset();
+  if (escapes_unanswered_ == 0) return;
+  escapes_unanswered_ = 0;
+  ++escape_round_;
+  escapes_kept_ = 0;
+  end_page("was ended: the page did not answer Escape", StartMode::Off);
+}
+
+// ---- the pointer ------------------------------------------------------------------------------
+
+void Display::pointer_moved() {
+  if (pointer_hidden_) {
+    pointer_hidden_ = false;
+    platform_.hide_pointer(false);
+  }
+  stop_pointer_timer();
+  if (on_) pointer_timer_ = clock_->after(kPointerRest, [this] { pointer_rest(); });
+}
+
+void Display::pointer_rest() {
+  pointer_timer_.reset();
+  if (!on_ || pointer_hidden_) return;
+  pointer_hidden_ = true;
+  platform_.hide_pointer(true);
+}
+
+void Display::stop_pointer_timer() { pointer_timer_.reset(); }
+
+}  // namespace vd::shell

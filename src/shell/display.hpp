@@ -1,0 +1,220 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "shell/backend.hpp"
+#include "shell/clock.hpp"
+#include "shell/restart_pause.hpp"
+
+namespace vd::shell {
+
+// A view of one window: the display page's, or one of the content views that show the configured page.
+using ViewId = std::uint32_t;
+inline constexpr ViewId kPageView = 0;
+
+// How a content view loads the configured address anew.
+enum class LoadWay {
+  Reload,        // it shows that address: reloaded as a browser reloads, subresources revalidated
+  ResetAddress,  // it shows another address of the same origin: its address is set back, then reloaded
+  Fresh,         // anything else: the address loaded, its document asked of the server
+};
+
+// Why a load of the configured page did not come to the screen.
+struct LoadFailure {
+  enum class Kind { Refused, Dns, Tls, Http, Timeout, Network, Failed };
+  Kind kind = Kind::Failed;
+  int status = 0;    // the HTTP status, for Http
+  std::string text;  // the platform's words, for the log
+};
+
+// The primitives the display needs of one window's platform. Main thread; none of them calls back
+// into the Display before it returns.
+class DisplayPlatform {
+ public:
+  // Loads the display page afresh in its view, coming up as `mode` says.
+  virtual void load_page(StartMode mode) = 0;
+  // Hands one Escape press to the display page. `answered(taken)` runs once its web process has run the
+  // handing-over: taken is false when no document of the page was there to take it. Never runs while
+  // that process is stuck.
+  virtual void escape_to_page(std::function<void(bool taken)> answered) = 0;
+  // A new content view in a web process that is not the display page's, laid over the display page but
+  // not yet covering it: it loads and draws unseen.
+  virtual ViewId create_content_view() = 0;
+  virtual void destroy_content_view(ViewId view) = 0;
+  // The view seen in the window: a content view covers it and takes the focus, and the display page's
+  // view is then not drawn at all; kPageView shows the display page.
+  virtual void cover(ViewId view) = 0;
+  virtual void load(ViewId view, const std::string& uri, LoadWay way) = 0;
+  virtual void stop_loading(ViewId view) = 0;
+  // Runs a harmless script in the view's web process; `answered` runs once the process answered.
+  virtual void ping(ViewId view, std::function<void()> answered) = 0;
+  // Ends the view's web process; web_process_ended follows.
+  virtual void end_web_process(ViewId view) = 0;
+  virtual void hide_pointer(bool hidden) = 0;
+  // Keeps the screen from blanking while held.
+  virtual void hold_screen(bool held) = 0;
+
+ protected:
+  ~DisplayPlatform() = default;
+};
+
+// The display's host-side state for one window, in one place: whether the display is on, the content
+// view and its loads, their failures, the restart pauses, the Escape and heartbeat deadlines, the
+// pointer's rest and the screen-saver hold. The page decides when the display goes on and off and when
+// a tick loads anew; this unit carries it out and keeps the display alive around dead or stuck web
+// processes. Main thread, on a clock that tests can advance.
+class Display {
+ public:
+  // A page that has not answered Escape in this time is taken to be stuck.
+  static constexpr std::chrono::milliseconds kEscapeAnswer{1000};
+  // A press that found no page yet (its web process had just started) is sent again this often, for
+  // at most 30 s: the page is up well before that even on a loaded box.
+  static constexpr std::chrono::milliseconds kEscapeResend{100};
+  static constexpr unsigned kEscapeResendsMost = 300;
+  // A web process busy with an endless loop never answers a script; WebKit notices an unresponsive
+  // process only around input, and a display box gets none.
+  static constexpr std::chrono::milliseconds kBeat{2000};
+  static constexpr std::chrono::milliseconds kHung{8000};
+  // How long the pointer rests over the content screen before it goes.
+  static constexpr std::chrono::milliseconds kPointerRest{3000};
+  // A content load that has not committed by then has failed: the server took too long.
+  static constexpr std::chrono::milliseconds kLoadTimeout{30000};
+  // After its first load has finished, a content view gets this long to draw before it covers the
+  // display page, so that nothing but the page is ever seen.
+  static constexpr std::chrono::milliseconds kDrawSettle{250};
+  // A committed load that never finishes (a page that keeps loading) counts as shown after this.
+  static constexpr std::chrono::milliseconds kShownAfterCommit{5000};
+
+  Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log);
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  // The window is open: the display page is loaded.
+  void start();
+  bool on() const { return on_; }
+  // The content view covering the window, or kPageView.
+  ViewId covering() const { return covering_; }
+  // The current content view, or kPageView when there is none.
+  ViewId content_view() const { return content_.view; }
+
+  // From the display page.
+  void page_display(bool on);
+  // A fresh load of `url` in the content view; `answer` gets what came of it: {"shown": true}, or
+  // {"shown": false, "reason": {"kind", "status", "text"}}.
+  void page_content(std::string url, std::function<void(Json)> answer);
+
+  // From the platform.
+  void escape_pressed();
+  void pointer_moved();
+  // `why`: "crashed or was killed", "exceeded its memory limit", or empty when ended on purpose.
+  void web_process_ended(ViewId view, const std::string& why);
+  void web_process_unresponsive(ViewId view);
+  void content_address(ViewId view, std::string uri);
+  // Whether a response of the content view's top-level document may replace what is shown.
+  bool content_response(ViewId view, int status);
+  void content_committed(ViewId view);
+  void content_finished(ViewId view);
+  void content_failed(ViewId view, LoadFailure failure);
+  // The content view's top-level document went where it may not (another scheme) and was stopped.
+  void content_strayed(ViewId view);
+
+ private:
+  using Timer = std::unique_ptr<Clock::Timer>;
+  using Answer = std::function<void(Json)>;
+
+  // The heartbeat of one view's web process.
+  struct Heart {
+    bool waiting = false;
+    Clock::TimePoint sent{};
+    unsigned beat = 0;  // numbers the pings, so that a late answer of an ended process is not counted
+  };
+  struct Load {
+    std::vector<Answer> answers;
+    bool committed = false;
+    int refused_status = 0;  // a 5xx kept from the screen
+    Timer deadline;
+  };
+  struct Content {
+    ViewId view = kPageView;
+    std::string uri;         // its current address
+    bool shown = false;      // something of it has been drawn since it was made
+    std::optional<Load> load;
+    std::vector<Answer> waiting;  // requests that came while its process was down
+    Timer restart;                // set while its process is down, until its reload
+    Timer reveal;
+    RestartPause pause;
+    std::string ending;  // why we end its process ourselves
+    std::string told;    // the last failure told on the log
+  };
+
+  void switch_on();
+  void switch_off();
+  void start_load();
+  void finish_load(const Json& outcome);
+  void load_shown();
+  void reveal_now();
+  void content_gone(const std::string& why);
+  void answer_all(std::vector<Answer>& answers, const Json& outcome);
+  void tell_failure(const LoadFailure& failure);
+
+  void page_gone(const std::string& why);
+  void end_page(const std::string& why, StartMode mode);
+  void end_content(const std::string& why);
+  void send_escape();
+  void escape_answered(unsigned round, bool taken);
+  void keep_escape();
+  void escape_unanswered();
+
+  void beat();
+  void ping(ViewId view);
+
+  void pointer_rest();
+  void stop_pointer_timer();
+
+  DisplayPlatform& platform_;
+  std::shared_ptr<Clock> clock_;
+  std::ostream& log_;
+  // Callbacks handed to the platform hold this, so that one arriving after the unit is gone does nothing.
+  std::shared_ptr<Display*> self_;
+
+  bool on_ = false;
+  ViewId covering_ = kPageView;
+  std::string configured_;
+  Content content_;
+
+  // The display page's web process.
+  RestartPause page_pause_;
+  Timer page_reload_;  // set while no web process runs the page, until its reload
+  StartMode reload_mode_ = StartMode::Normal;
+  std::optional<StartMode> next_mode_;  // the start mode after an end we caused
+  std::string page_ending_;
+
+  // Escape presses the page has not answered, and the timer that gives up on them; a new round starts
+  // when it has, so that late answers are not taken for new presses.
+  unsigned escapes_unanswered_ = 0;
+  unsigned escape_round_ = 0;
+  Timer escape_timer_;
+  // Presses that found no document of the page, sent again shortly.
+  unsigned escapes_kept_ = 0;
+  unsigned escape_resends_ = 0;
+  Timer resend_timer_;
+
+  std::map<ViewId, Heart> hearts_;
+  Timer beat_timer_;
+
+  bool pointer_hidden_ = false;
+  Timer pointer_timer_;
+  bool screen_held_ = false;
+};
+
+}  // namespace vd::shell

@@ -1,0 +1,225 @@
+#include "shell/gtk/content_view.hpp"
+
+#include <iostream>
+
+#include "shell/gtk/view_settings.hpp"
+#include "shell/gtk/web_context.hpp"
+#include "shell/gtk/web_process.hpp"
+#include "shell/view_policy.hpp"
+
+namespace vd::shell::gtk {
+
+namespace {
+
+// Scripts the host runs in the page (the heartbeat, setting its address back) run in a world of their
+// own, which the page's scripts cannot see.
+constexpr const char* kHostWorld = "vellmark-host";
+
+std::string uri_of(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+void tell(const Verdict& verdict) {
+  if (!verdict.allowed) std::cerr << verdict.line << std::endl;
+}
+
+}  // namespace
+
+LoadFailure load_failure(const GError* error) {
+  using Kind = LoadFailure::Kind;
+  const std::string text = error ? error->message : "unknown error";
+  if (!error) return {Kind::Failed, 0, text};
+  if (error->domain == G_RESOLVER_ERROR) return {Kind::Dns, 0, text};
+  if (error->domain == G_TLS_ERROR) return {Kind::Tls, 0, text};
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) return {Kind::Refused, 0, text};
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return {Kind::Timeout, 0, text};
+  if (error->domain == G_IO_ERROR) return {Kind::Network, 0, text};
+  return {Kind::Failed, 0, text};
+}
+
+ContentView::ContentView(ViewId id, const WebContexts& contexts, bool accelerated, Display& display)
+    : id_(id), display_(display) {
+  WebKitSettings* settings = view_settings(true, accelerated);
+  // A page asking for full screen does not change the window; the operator's F11 does.
+  webkit_settings_set_enable_fullscreen(settings, FALSE);
+  // Nothing of ours: no scripts, no message handler.
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexts.content(), "network-session",
+                                       contexts.session(), "user-content-manager", manager, "settings", settings,
+                                       nullptr));
+  g_object_unref(manager);
+  g_object_unref(settings);
+  g_object_ref_sink(view_);
+  signals_.connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  signals_.connect(view_, "create", G_CALLBACK(on_create), this);
+  signals_.connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+  signals_.connect(view_, "query-permission-state", G_CALLBACK(on_permission_query), this);
+  signals_.connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  signals_.connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  signals_.connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+  signals_.connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
+  signals_.connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  signals_.connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), this);
+}
+
+ContentView::~ContentView() {
+  signals_.clear();
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
+  // The web process goes with the last view on it.
+  g_object_unref(view_);
+}
+
+void ContentView::load(const std::string& uri, LoadWay way) {
+  switch (way) {
+    case LoadWay::Reload:
+      webkit_web_view_reload(view_);
+      return;
+    case LoadWay::ResetAddress: {
+      // A reload keeps the address the page went to (a #hash it set, another path); setting the
+      // configured one back first reloads exactly that, with a reload's revalidation.
+      const std::string script = "history.replaceState(history.state, '', " + Json(uri).dump() + "); true";
+      struct Call {
+        ContentView* self;
+        std::string uri;
+      };
+      webkit_web_view_evaluate_javascript(
+          view_, script.c_str(), -1, kHostWorld, nullptr, cancellable_,
+          [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            if (value) g_object_unref(value);
+            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            const bool failed = error != nullptr;
+            g_clear_error(&error);
+            if (cancelled) return;
+            const char* now = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+            if (!failed && now && call->uri == now) webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+            else call->self->load_fresh(call->uri);
+          },
+          new Call{this, uri});
+      return;
+    }
+    case LoadWay::Fresh:
+      load_fresh(uri);
+      return;
+  }
+}
+
+void ContentView::load_fresh(const std::string& uri) {
+  // The document is asked of the server, whatever the cache holds of it.
+  WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+  soup_message_headers_replace(webkit_uri_request_get_http_headers(request), "Cache-Control", "no-cache");
+  webkit_web_view_load_request(view_, request);
+  g_object_unref(request);
+}
+
+void ContentView::ping(std::function<void()> answered) {
+  gtk::ping(view_, kHostWorld, cancellable_, std::move(answered));
+}
+
+gboolean ContentView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  Verdict verdict{true, {}};
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string uri = uri_of(webkit_navigation_action_get_request(action));
+      verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? new_window(uri) : content_navigation(uri);
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      const std::string uri = uri_of(webkit_response_policy_decision_get_request(response));
+      if (would_download(response)) {
+        verdict = download(uri);
+      } else if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+        verdict = content_document(uri);
+        const int status =
+            static_cast<int>(webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)));
+        // Kept from the screen without a line of its own: the display tells why the load failed.
+        if (verdict.allowed && !self->display_.content_response(self->id_, status)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+      }
+      break;
+    }
+  }
+  tell(verdict);
+  if (verdict.allowed) webkit_policy_decision_use(decision);
+  else webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* ContentView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  // Only reached should the new-window decision ever be skipped.
+  tell(new_window(uri_of(webkit_navigation_action_get_request(action))));
+  return nullptr;
+}
+
+gboolean ContentView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  // Nobody sits at a display to answer: location, notifications, camera, microphone, pointer lock
+  // and the rest are denied.
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+gboolean ContentView::on_permission_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+  webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+  return TRUE;
+}
+
+void ContentView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    auto verdict = content_document(uri ? uri : "");
+    if (!verdict.allowed) {
+      // Past the navigation policy by a way it does not know (about:blank has no response to decide).
+      tell(verdict);
+      webkit_web_view_stop_loading(view);
+      self->display_.content_strayed(self->id_);
+      return;
+    }
+    self->display_.content_committed(self->id_);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    self->display_.content_finished(self->id_);
+  }
+}
+
+gboolean ContentView::on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  self->display_.content_failed(self->id_, load_failure(error));
+  // No error page of WebKit's: the page on screen stays.
+  return TRUE;
+}
+
+gboolean ContentView::on_tls_failed(WebKitWebView*, char*, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  self->display_.content_failed(self->id_, {LoadFailure::Kind::Tls, 0, "the server's certificate is not valid"});
+  return TRUE;
+}
+
+void ContentView::on_uri(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  const char* uri = webkit_web_view_get_uri(self->view_);
+  self->display_.content_address(self->id_, uri ? uri : "");
+}
+
+void ContentView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  self->display_.web_process_ended(self->id_, why_ended(reason));
+}
+
+void ContentView::on_responsive(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  if (!webkit_web_view_get_is_web_process_responsive(self->view_)) self->display_.web_process_unresponsive(self->id_);
+}
+
+}  // namespace vd::shell::gtk

@@ -1,0 +1,58 @@
+#include "shell/view_policy.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "shell/page_bridge.hpp"
+
+namespace vd::shell {
+
+namespace {
+
+Verdict allow() { return {true, {}}; }
+
+Verdict refuse(std::string_view what, std::string_view uri) {
+  return {false, "refused " + std::string(what) + ": " + std::string(uri)};
+}
+
+// The scheme in lower case, with its colon; empty for text without one.
+std::string scheme_of(std::string_view uri) {
+  const auto colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme(uri.substr(0, colon + 1));
+  for (char c : scheme.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+  }
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme;
+}
+
+bool is_web(std::string_view uri) {
+  const auto scheme = scheme_of(uri);
+  return scheme == "http:" || scheme == "https:";
+}
+
+}  // namespace
+
+Verdict page_navigation(std::string_view uri, std::string_view page_origin) {
+  if (is_page_origin(uri, page_origin)) return allow();
+  return refuse("a navigation of the top-level document", uri);
+}
+
+Verdict content_navigation(std::string_view uri) {
+  if (is_web(uri)) return allow();
+  const auto scheme = scheme_of(uri);
+  if (scheme == "about:" || scheme == "data:" || scheme == "blob:" || scheme == "javascript:") return allow();
+  return refuse("a navigation", uri);
+}
+
+Verdict content_document(std::string_view uri) {
+  if (is_web(uri)) return allow();
+  return refuse("a navigation of the content view", uri);
+}
+
+Verdict new_window(std::string_view uri) { return refuse("a new window", uri); }
+
+Verdict download(std::string_view uri) { return refuse("a download", uri); }
+
+}  // namespace vd::shell
