@@ -238,10 +238,12 @@ describe('content loads', () => {
     expect(message(wrapper)?.[0]).toBe(LEAD + 'der Server hat die Verbindung abgelehnt.')
   })
 
-  it.each([
+  const LATE = [
     { answer: { shown: true }, name: 'success' },
     { answer: failed('refused'), name: 'failure' },
-  ])('a $name answered after the switch-off changes nothing', async ({ answer }) => {
+  ]
+
+  it.each(LATE)('a $name answered after the switch-off changes nothing', async ({ answer }) => {
     const { bridge, wrapper, vm } = await showing()
     escape()
     bridge.settleLoads(answer)
@@ -255,10 +257,7 @@ describe('content loads', () => {
     expect(vm.period).toBe(60000)
   })
 
-  it.each([
-    { answer: { shown: true }, name: 'success' },
-    { answer: failed('refused'), name: 'failure' },
-  ])('a $name answered after a newer switch-on changes nothing', async ({ answer }) => {
+  it.each(LATE)('a $name answered after a newer switch-on changes nothing', async ({ answer }) => {
     const { bridge, wrapper, vm } = await showing()
     escape()
     escape()
