@@ -29,13 +29,19 @@ function installChannel() {
     ok: () => Promise.resolve(JSON.stringify({ ok: true, value: { a: 1 } })),
     refused: () => Promise.resolve(JSON.stringify({ ok: false, value: 'Command x not allowed by ACL' })),
   };
+  // Content loads are answered by address.
+  const contents = {
+    'https://shown.test/': () => Promise.resolve(JSON.stringify({ ok: true, value: { shown: true } })),
+    'https://down.test/': () => Promise.resolve(JSON.stringify({ ok: true, value: { shown: false, reason: { kind: 'http', status: 503, text: 'Service Unavailable' } } })),
+    'https://refused.test/': () => Promise.resolve(JSON.stringify({ ok: false, value: 'refused' })),
+  };
   window.webkit = {
     messageHandlers: {
       vellmark: {
         postMessage(text) {
           const message = JSON.parse(text);
           window.__posted.push(message);
-          const answer = answers[message.name];
+          const answer = 'content' in message ? contents[message.content] : answers[message.name];
           return answer ? answer() : message.console ? Promise.resolve('{"ok":true,"value":null}') : Promise.reject(new Error('transport gone'));
         },
       },
@@ -137,6 +143,31 @@ test('the bridge carries byte bodies, console lines, callbacks and Escape presse
   assert.deepEqual(seen.calls, [['once', 1], ['many', 3]]);
   assert.deepEqual(seen.early, [true, true], 'a kept press is answered, so the host does not take the page for stuck');
   assert.deepEqual(seen.presses, ['first', 'first', 'first', 'second']);
+  await page.close();
+});
+
+test('content loads carry the secret and settle with the host\'s value, or reject with a text', async () => {
+  const page = await bridgePage(pageOrigin + '/');
+  const seen = await page.evaluate(async (global) => {
+    const bridge = window[global];
+    const settle = (p) => p.then((value) => ({ value }), (error) => ({ error, isText: typeof error === 'string' }));
+    const urls = ['https://shown.test/', 'https://down.test/', 'https://refused.test/', 'https://lost.test/'];
+    const outcomes = [];
+    for (const url of urls) outcomes.push(await settle(bridge.content(url)));
+    return { outcomes, posted: window.__posted };
+  }, GLOBAL);
+  assert.deepEqual(seen.outcomes, [
+    { value: { shown: true } },
+    { value: { shown: false, reason: { kind: 'http', status: 503, text: 'Service Unavailable' } } },
+    { error: 'refused', isText: true },
+    { error: 'transport gone', isText: true },
+  ]);
+  assert.deepEqual(seen.posted, [
+    { secret: SECRET, content: 'https://shown.test/' },
+    { secret: SECRET, content: 'https://down.test/' },
+    { secret: SECRET, content: 'https://refused.test/' },
+    { secret: SECRET, content: 'https://lost.test/' },
+  ]);
   await page.close();
 });
 

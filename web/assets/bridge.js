@@ -69,3 +69,12 @@ export class Store extends Resource {
 export function reportDisplay(on) {
   bridge().display?.(on)
 }
+
+// Asks the host for a fresh load of `url` in its content view. Settles once that load is on screen
+// or has failed: { shown: true }, or { shown: false, reason: { kind, status, text } }; rejects only
+// when the message cannot reach the host. A host without a content view cannot show anything.
+export function showContent(url) {
+  const content = bridge().content
+  if (!content) return Promise.resolve({ shown: false, reason: { kind: 'failed', text: 'the host has no content view' } })
+  return new Promise((resolve) => resolve(content(url)))
+}

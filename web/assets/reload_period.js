@@ -22,3 +22,10 @@ export function periodFromMinutes(text) {
   const ms = Number(text) * 60 * 1000
   return isPeriod(ms) && ms >= SHORTEST_ENTRY ? ms : null
 }
+
+// After a failed load the display asks again this often, or at its own period when that is shorter.
+export const RETRY_PERIOD = 30000
+
+export function retryPeriod(period) {
+  return Math.min(RETRY_PERIOD, period)
+}

@@ -137,30 +137,125 @@ async function checkSettingsScreen(page) {
   await page.waitForSelector('.container-home')
 }
 
-async function checkContentScreen(page, server) {
-  const before = server.contentRequests
-  await page.keyboard.press('Escape')
-  await page.waitForSelector('iframe.iframeMain')
-  const frame = await page.$eval('iframe.iframeMain', (el) => el.getBoundingClientRect().toJSON())
+const REFUSED = { shown: false, reason: { kind: 'refused', status: 0, text: '' } }
+const LEAD = 'Die Seite konnte nicht geladen werden: '
+
+// How the content screen's failure message is laid out: its texts, font, sizes, contrast against the
+// ground, where the union of its lines sits and whether any of it leaves the window.
+async function failureLayout(page) {
+  await page.waitForSelector('.load-failure')
+  return page.evaluate(async () => {
+    await document.fonts.ready
+    const reason = document.querySelector('.load-failure-reason')
+    const url = document.querySelector('.load-failure-url')
+    const lines = []
+    for (const el of [reason, url]) {
+      const range = document.createRange()
+      range.selectNodeContents(el)
+      lines.push(...range.getClientRects())
+    }
+    const left = Math.min(...lines.map((r) => r.left))
+    const right = Math.max(...lines.map((r) => r.right))
+    const top = Math.min(...lines.map((r) => r.top))
+    const bottom = Math.max(...lines.map((r) => r.bottom))
+    const luminance = (colour) => {
+      const [r, g, b] = colour.match(/\d+/g).slice(0, 3).map((v) => {
+        const c = v / 255
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4
+      })
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    }
+    const ground = luminance(getComputedStyle(document.body).backgroundColor)
+    const contrast = (el) => {
+      const ink = luminance(getComputedStyle(el).color)
+      return (Math.max(ink, ground) + 0.05) / (Math.min(ink, ground) + 0.05)
+    }
+    const s = getComputedStyle(reason)
+    return {
+      texts: [reason.textContent, url.textContent],
+      font: s.fontFamily,
+      fontLoaded: document.fonts.check(`${s.fontSize} Ubuntu`),
+      size: parseFloat(s.fontSize),
+      urlSize: parseFloat(getComputedStyle(url).fontSize),
+      bodySize: parseFloat(getComputedStyle(document.body).fontSize),
+      contrast: Math.min(contrast(reason), contrast(url)),
+      lineCount: lines.length,
+      offCentre: { x: (left + right) / 2 - innerWidth / 2, y: (top + bottom) / 2 - innerHeight / 2 },
+      within: left >= 0 && top >= 0 && right <= innerWidth && bottom <= innerHeight,
+      scrolls: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
+    }
+  })
+}
+
+function checkFailureLayout(label, layout, texts) {
+  check(`failure message (${label}) names the reason and the address in German`, JSON.stringify(layout.texts) === JSON.stringify(texts), JSON.stringify(layout.texts))
   check(
-    'content frame covers the whole viewport',
-    frame.x === 0 && frame.y === 0 && frame.width === VIEWPORT.width && frame.height === VIEWPORT.height,
-    JSON.stringify(frame),
+    `failure message (${label}) is in Ubuntu, at least 14pt, the address no smaller than the page's text, dark on the ground`,
+    layout.font === 'Ubuntu' && layout.fontLoaded && layout.size >= 18.6 && layout.urlSize >= layout.bodySize && layout.contrast >= 7,
+    JSON.stringify(layout),
   )
-  await page.frameLocator('iframe.iframeMain').locator('text=Inhalt der Anzeige').waitFor()
-  // The stand-in store holds a short period, so ticks keep asking the server for the page.
-  let reloaded = true
+  check(
+    `failure message (${label}) is centred and lies within the window`,
+    Math.abs(layout.offCentre.x) < 3 && Math.abs(layout.offCentre.y) < 3 && layout.within && !layout.scrolls,
+    JSON.stringify(layout),
+  )
+}
+
+async function checkContentScreen(page, server, address) {
+  const before = server.contentRequests
+  await page.evaluate((answer) => window.__standIn.answerWith(answer), REFUSED)
+  const asked = await page.evaluate(() => window.__standIn.loads.length)
+  await page.keyboard.press('Escape')
+  // The stand-in store holds a short period, so ticks keep asking for the page.
+  let ticked = true
   try {
-    await server.waitForContentRequests(before + 3, 10000)
+    await page.waitForFunction((n) => window.__standIn.loads.length >= n + 3, asked, { timeout: 10000 })
   } catch {
-    reloaded = false
+    ticked = false
   }
-  check('content frame loads the address anew at each tick', reloaded, `requests: ${server.contentRequests - before}`)
-  await page.screenshot({ path: join(outputDir, 'content-screen.png') })
+  const loads = await page.evaluate((n) => window.__standIn.loads.slice(n), asked)
+  check('each tick asks the host for a fresh load of the address', ticked && loads.every((url) => url === address), JSON.stringify(loads))
+
+  checkFailureLayout('800 x 600', await failureLayout(page), [LEAD + 'der Server hat die Verbindung abgelehnt.', address])
+  await page.screenshot({ path: join(outputDir, 'content-failure.png') })
+
+  await page.evaluate(() => window.__standIn.answerWith({ shown: true }))
+  let cleared = true
+  try {
+    await page.waitForSelector('.load-failure', { state: 'detached', timeout: 5000 })
+  } catch {
+    cleared = false
+  }
+  const screen = await page.$eval('.container-settings', (el) => ({ children: el.children.length, text: el.textContent }))
+  check("once a load is shown, the content screen is empty under the host's view", cleared && screen.children === 0 && screen.text === '', JSON.stringify(screen))
+
+  const frames = await page.$$eval('iframe', (els) => els.length)
+  check(
+    'nothing of the frame remains: no iframe, and the page itself asks the address nothing',
+    frames === 0 && server.contentRequests === before,
+    `iframes: ${frames}, requests to the address: ${server.contentRequests - before}`,
+  )
 
   await page.keyboard.press('Escape')
   await page.waitForSelector('.container-home')
-  check('Escape brings the start screen back', (await page.$$('iframe')).length === 0)
+  check('Escape brings the start screen back', (await page.$$('.container-settings')).length === 0)
+}
+
+// A narrow window and an address far longer than a line: the message wraps and stays readable.
+async function checkNarrowFailure(context, origin) {
+  const page = await context.newPage()
+  await page.setViewportSize({ width: 360, height: 640 })
+  const address = `${origin}/__content/${'anzeigetafel'.repeat(10)}`
+  await page.addInitScript(installStandIn, {
+    name: bridgeGlobal,
+    entries: { url: address, autostart: true, intervalMin: '0.005', intervalTime: 300 },
+    contentAnswer: { shown: false, reason: { kind: 'http', status: 503, text: 'Service Unavailable' } },
+  })
+  await page.goto(origin + '/')
+  const layout = await failureLayout(page)
+  checkFailureLayout('360 x 640, long address', layout, [LEAD + 'der Server antwortete mit dem Status 503.', address])
+  await page.screenshot({ path: join(outputDir, 'content-failure-narrow.png') })
+  await page.close()
 }
 
 async function checkWithoutStore(context, origin) {
@@ -174,51 +269,6 @@ async function checkWithoutStore(context, origin) {
   }))
   check('without a store nothing is mounted and only the ground shows', shown.app === '' && shown.background === 'rgb(210, 214, 222)', JSON.stringify(shown))
   await page.screenshot({ path: join(outputDir, 'no-store.png') })
-  await page.close()
-}
-
-// Runs before the page's scripts: notes every frame the page makes and, once loaded, its document,
-// each as a WeakRef, so that the notes themselves keep nothing alive.
-function noteFrames() {
-  if (window !== window.top) return
-  const notes = { frames: [], documents: [] }
-  window.__frameNotes = notes
-  new MutationObserver((changes) => {
-    for (const change of changes) {
-      for (const node of change.addedNodes) {
-        if (node.tagName !== 'IFRAME') continue
-        notes.frames.push(new WeakRef(node))
-        node.addEventListener('load', (event) => notes.documents.push(new WeakRef(event.target.contentDocument)))
-      }
-    }
-  }).observe(document, { childList: true, subtree: true })
-}
-
-// A display that runs for weeks replaces its frame thousands of times: the page must hold no frame it
-// has replaced, nor its document. The last three frames made may still be shown or loading.
-async function checkReplacedFramesLetGo(context, origin) {
-  const page = await context.newPage()
-  await page.addInitScript(installStandIn, {
-    name: bridgeGlobal,
-    entries: { url: origin + '/__content', autostart: true, intervalMin: '0.005', intervalTime: 300 },
-  })
-  await page.addInitScript(noteFrames)
-  await page.goto(origin + '/')
-  await page.waitForFunction(() => window.__frameNotes.documents.length >= 10, null, { timeout: 20000 })
-  const kept = await page.evaluate(async () => {
-    for (let i = 0; i < 4; i++) {
-      window.gc()
-      await new Promise((resolve) => setTimeout(resolve, 50))
-    }
-    const notes = window.__frameNotes
-    const alive = (refs) => refs.slice(0, -3).filter((ref) => ref.deref()).length
-    return { frames: notes.frames.length, framesKept: alive(notes.frames), documents: notes.documents.length, documentsKept: alive(notes.documents) }
-  })
-  check(
-    'replaced frames and their documents are let go',
-    kept.framesKept === 0 && kept.documentsKept === 0,
-    JSON.stringify(kept),
-  )
   await page.close()
 }
 
@@ -240,8 +290,6 @@ async function main() {
       args: [
         '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
         '--disable-component-update', '--disable-sync', '--no-first-run',
-        // window.gc() for the check that replaced frames are let go.
-        '--js-flags=--expose-gc',
       ],
     })
     context.setDefaultTimeout(10000)
@@ -249,18 +297,19 @@ async function main() {
     const page = await context.newPage()
     const errors = []
     page.on('pageerror', (error) => errors.push(String(error)))
+    const address = server.origin + '/__content'
     await page.addInitScript(installStandIn, {
       name: bridgeGlobal,
-      entries: { url: server.origin + '/__content', autostart: false, intervalMin: '0.005', intervalTime: 300 },
+      entries: { url: address, autostart: false, intervalMin: '0.005', intervalTime: 300 },
     })
     await checkStartScreen(page, server.origin)
     await checkSettingsScreen(page)
-    await checkContentScreen(page, server)
+    await checkContentScreen(page, server, address)
     check('no script errors on the page', errors.length === 0, errors.join('; '))
     await page.close()
 
     await checkWithoutStore(context, server.origin)
-    await checkReplacedFramesLetGo(context, server.origin)
+    await checkNarrowFailure(context, server.origin)
   } catch (error) {
     check('browser checks ran to the end', false, error.stack || String(error))
   } finally {

@@ -1,7 +1,8 @@
 // Runs in the page before its scripts (via addInitScript), in place of the host's page bridge:
 // an in-memory store that answers at once. Like the host, it installs itself in the top frame only,
-// under the host's global name `name`.
-export function installStandIn({ name, entries, failLoad = false }) {
+// under the host's global name `name`. Content loads are noted in `window.__standIn.loads` and
+// answered at once with `contentAnswer`, which `window.__standIn.answerWith` changes.
+export function installStandIn({ name, entries, failLoad = false, contentAnswer = { shown: true } }) {
   if (window !== window.top) return
   const values = new Map(Object.entries(entries))
   const answer = (cmd, args) => {
@@ -28,6 +29,9 @@ export function installStandIn({ name, entries, failLoad = false }) {
     }
   }
   let nextId = 1
+  const loads = []
+  let contentNext = contentAnswer
+  window.__standIn = { loads, answerWith: (next) => (contentNext = next) }
   // The host takes Escape before the page sees it and hands it to the page's handler.
   let escapeHandler = null
   window.addEventListener('keydown', (event) => {
@@ -39,6 +43,8 @@ export function installStandIn({ name, entries, failLoad = false }) {
     value: Object.freeze({
       invoke, transformCallback: () => nextId++, unregisterCallback: () => {},
       startMode: 'normal', onEscape: (fn) => (escapeHandler = fn),
+      display: () => {},
+      content: (url) => (loads.push(String(url)), Promise.resolve(contentNext)),
     }),
   })
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { Resource, Store, invoke, listen } from '../../assets/bridge.js'
+import { Resource, Store, invoke, listen, showContent } from '../../assets/bridge.js'
 import { installFakeBridge } from './fake_bridge.js'
 
 describe('bridge client', () => {
@@ -53,5 +53,20 @@ describe('bridge client', () => {
       ['plugin:event|unlisten', { event: 'store://change', eventId: 40 + id }],
     ])
     expect(bridge.callbacks.size).toBe(0)
+  })
+
+  it('showContent hands the host\'s answer through; a host without a content view has failed', async () => {
+    const bridge = installFakeBridge()
+    const asked = showContent('https://a.test/')
+    expect(bridge.loads.map((l) => l.url)).toEqual(['https://a.test/'])
+    bridge.settleLoads({ shown: false, reason: { kind: 'http', status: 503, text: '' } })
+    await expect(asked).resolves.toEqual({ shown: false, reason: { kind: 'http', status: 503, text: '' } })
+
+    const lost = showContent('https://a.test/')
+    bridge.failLoads('transport gone')
+    await expect(lost).rejects.toBe('transport gone')
+
+    installFakeBridge({}, { content: false })
+    await expect(showContent('https://a.test/')).resolves.toMatchObject({ shown: false, reason: { kind: 'failed' } })
   })
 })

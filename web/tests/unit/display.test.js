@@ -10,14 +10,10 @@ const READS = ['get url', 'get autostart', 'get intervalMin', 'get intervalTime'
 let mounted = []
 let log
 let current
-// The probe of the framed page's address before a tick replaces the frame: reachable unless told.
-let probe
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] })
   log = vi.spyOn(console, 'log').mockImplementation(() => {})
-  probe = vi.fn(() => Promise.resolve(new Response(null, { status: 200 })))
-  vi.stubGlobal('fetch', probe)
 })
 
 afterEach(() => {
@@ -25,7 +21,6 @@ afterEach(() => {
   mounted = []
   vi.useRealTimers()
   vi.restoreAllMocks()
-  vi.unstubAllGlobals()
 })
 
 // The page mounted, its first load still under way.
@@ -51,6 +46,14 @@ function escape() {
 
 const click = (wrapper, selector) => wrapper.find(selector).trigger('click')
 const footerText = (wrapper) => wrapper.find('footer').element.textContent
+const loadsAsked = () => current.loads.map((l) => l.url)
+// The content screen's message as the operator reads it, or null when the screen is empty.
+function message(wrapper) {
+  const screen = wrapper.find('.container-settings')
+  if (screen.element.children.length === 0) return null
+  return [screen.find('.load-failure-reason').text(), screen.find('.load-failure-url').text()]
+}
+const failed = (kind, extra = {}) => ({ shown: false, reason: { kind, status: 0, text: '', ...extra } })
 
 const reach = {
   home: async () => {},
@@ -117,156 +120,198 @@ describe('state table', () => {
     expect(vm.$data).toMatchObject({ page: 'home', power: false, interval: false, ...SAVED })
     expect(log.mock.calls).toEqual([[false]])
   })
-
-  it('a tick loads a new frame hidden beside the shown one, and they swap once it has loaded', async () => {
-    const { wrapper } = await start(SAVED)
-    await reach.iframe()
-    const before = wrapper.find('iframe').element
-    expect(before.getAttribute('src')).toBe(SAVED.url)
-
-    vi.advanceTimersByTime(60000)
-    await flushPromises()
-    expect(probe).toHaveBeenLastCalledWith(SAVED.url, expect.objectContaining({ method: 'HEAD', mode: 'no-cors' }))
-    const [shown, next] = wrapper.findAll('iframe')
-    expect(shown.element).toBe(before)
-    expect(next.classes()).toContain('iframe-next')
-    expect(next.element.getAttribute('src')).toBe(SAVED.url)
-
-    await next.trigger('load')
-    const after = wrapper.findAll('iframe')
-    expect(after).toHaveLength(1)
-    expect(after[0].element).toBe(next.element)
-    expect(after[0].classes()).toEqual(['iframeMain'])
-  })
 })
 
-describe('an address that cannot be reached', () => {
-  const unreachable = () => Promise.reject(new TypeError('Load failed'))
-
-  async function showing() {
-    const started = await start(SAVED)
+describe('content loads', () => {
+  // Switched on, the first tick's load asked for and still unanswered.
+  async function showing(stored = SAVED) {
+    const started = await start(stored)
     await reach.iframe()
-    return { ...started, first: started.wrapper.find('iframe').element }
+    return started
   }
 
-  it('keeps the page on screen and asks again at the shorter period until it answers', async () => {
-    const { wrapper, vm, first } = await showing()
-    probe.mockImplementation(unreachable)
+  it('each tick asks the host for a fresh load of the address, answered or not', async () => {
+    const { bridge, vm } = await showing()
+    expect(loadsAsked()).toEqual([SAVED.url])
+    const first = vm.iframeUpdate
     vi.advanceTimersByTime(60000)
     await flushPromises()
-    expect(wrapper.findAll('iframe').map((f) => f.element)).toEqual([first])
+    expect(vm.iframeUpdate).toBe(!first)
+    bridge.settleLoads({ shown: true })
+    vi.advanceTimersByTime(60000)
+    await flushPromises()
+    expect(loadsAsked()).toEqual([SAVED.url, SAVED.url, SAVED.url])
+  })
+
+  it('the period follows the answers: the retry period after a failure, the own one after a success', async () => {
+    const { bridge, wrapper, vm } = await showing()
+    bridge.settleLoads({ shown: true })
+    await flushPromises()
+    expect(vm.period).toBe(60000)
+
+    vi.advanceTimersByTime(60000)
+    bridge.settleLoads(failed('timeout'))
+    await flushPromises()
     expect(vm.period).toBe(30000)
     expect(vi.getTimerCount()).toBe(1)
+    // The host keeps the page it showed: the content screen stays empty under it.
+    expect(message(wrapper)).toBeNull()
 
-    const asked = probe.mock.calls.length
     vi.advanceTimersByTime(30000)
     await flushPromises()
-    expect(probe.mock.calls.length).toBe(asked + 1)
-    expect(wrapper.findAll('iframe')).toHaveLength(1)
-
-    probe.mockImplementation(() => Promise.resolve(new Response(null, { status: 503 })))
-    vi.advanceTimersByTime(30000)
+    expect(loadsAsked()).toHaveLength(3)
+    bridge.settleLoads({ shown: true })
     await flushPromises()
-    // An error status is an answer: that page is shown, and the configured period is back.
-    const next = wrapper.findAll('iframe')[1]
-    await next.trigger('load')
-    expect(wrapper.findAll('iframe').map((f) => f.element)).toEqual([next.element])
     expect(vm.period).toBe(60000)
     expect(vi.getTimerCount()).toBe(1)
+    vi.advanceTimersByTime(59999)
+    expect(loadsAsked()).toHaveLength(3)
+    vi.advanceTimersByTime(1)
+    expect(loadsAsked()).toHaveLength(4)
   })
 
   it('never asks more often than the configured period', async () => {
-    const { vm } = await start({ ...SAVED, intervalTime: 10000 })
-    probe.mockImplementation(unreachable)
-    await reach.iframe()
-    vi.advanceTimersByTime(10000)
+    const { bridge, vm } = await showing({ ...SAVED, intervalTime: 10000 })
+    bridge.settleLoads(failed('refused'))
     await flushPromises()
     expect(vm.period).toBe(10000)
   })
 
-  it('switched on during an outage: the frame shows what it gets and the retries run', async () => {
-    probe.mockImplementation(unreachable)
-    const { wrapper, vm } = await start(SAVED)
-    await reach.iframe()
-    expect(wrapper.findAll('iframe')).toHaveLength(1)
+  const LEAD = 'Die Seite konnte nicht geladen werden: '
+  it.each([
+    { kind: 'refused', answer: failed('refused'), reason: 'der Server hat die Verbindung abgelehnt.' },
+    { kind: 'dns', answer: failed('dns'), reason: 'der Name des Servers wurde nicht gefunden.' },
+    { kind: 'tls', answer: failed('tls'), reason: 'die sichere Verbindung zum Server ist gescheitert.' },
+    { kind: 'http', answer: failed('http', { status: 503 }), reason: 'der Server antwortete mit dem Status 503.' },
+    { kind: 'timeout', answer: failed('timeout'), reason: 'der Server hat nicht rechtzeitig geantwortet.' },
+    { kind: 'network', answer: failed('network'), reason: 'es besteht keine Verbindung zum Server.' },
+    { kind: 'failed', answer: failed('failed', { text: 'Unacceptable TLS certificate' }), reason: 'Unacceptable TLS certificate' },
+    { kind: 'failed without a text', answer: failed('failed'), reason: 'unbekannter Fehler.' },
+    { kind: 'a kind the page does not know', answer: failed('gremlins', { text: 'Gremlins' }), reason: 'Gremlins' },
+    { kind: 'an answer without a reason', answer: { shown: false }, reason: 'unbekannter Fehler.' },
+  ])('a failure ($kind) before anything was shown is named, and retried sooner', async ({ answer, reason }) => {
+    const { bridge, wrapper, vm } = await showing()
+    bridge.settleLoads(answer)
+    await flushPromises()
+    expect(message(wrapper)).toEqual([LEAD + reason, SAVED.url])
     expect(vm.period).toBe(30000)
   })
 
-  it('a probe answered after the switch-off changes nothing', async () => {
-    const { wrapper, vm } = await showing()
-    let answer
-    probe.mockImplementation(() => new Promise((resolve) => (answer = resolve)))
+  it('a lost transport counts as a failure with its text', async () => {
+    const { bridge, wrapper, vm } = await showing()
+    bridge.failLoads('transport gone')
+    await flushPromises()
+    expect(message(wrapper)).toEqual([LEAD + 'transport gone', SAVED.url])
+    expect(vm.period).toBe(30000)
+  })
+
+  it.each(['off', 'superseded'])('"%s" changes nothing: no message, the same period', async (kind) => {
+    const { bridge, wrapper, vm } = await showing()
+    bridge.settleLoads(failed(kind))
+    await flushPromises()
+    expect(message(wrapper)).toBeNull()
+    expect(vm.period).toBe(60000)
+  })
+
+  it('the message shows only while nothing has been shown since the switch-on', async () => {
+    const { bridge, wrapper } = await showing()
+    expect(message(wrapper)).toBeNull()
+    bridge.settleLoads(failed('dns'))
+    await flushPromises()
+    expect(message(wrapper)).not.toBeNull()
+
+    vi.advanceTimersByTime(30000)
+    bridge.settleLoads({ shown: true })
+    await flushPromises()
+    expect(message(wrapper)).toBeNull()
     vi.advanceTimersByTime(60000)
+    bridge.settleLoads(failed('dns'))
+    await flushPromises()
+    expect(message(wrapper)).toBeNull()
+
+    // A new switch-on starts over: nothing of it has been shown yet.
     escape()
-    answer(new Response(null))
+    escape()
     await flushPromises()
-    expect(vm.power).toBe(false)
-    expect(wrapper.findAll('iframe')).toHaveLength(0)
+    bridge.settleLoads(failed('refused'))
+    await flushPromises()
+    expect(message(wrapper)?.[0]).toBe(LEAD + 'der Server hat die Verbindung abgelehnt.')
+  })
+
+  const LATE = [
+    { answer: { shown: true }, name: 'success' },
+    { answer: failed('refused'), name: 'failure' },
+  ]
+
+  it.each(LATE)('a $name answered after the switch-off changes nothing', async ({ answer }) => {
+    const { bridge, wrapper, vm } = await showing()
+    escape()
+    bridge.settleLoads(answer)
+    await flushPromises()
+    expect(vm.$data).toMatchObject({ power: false, page: 'home', interval: false, loadShown: false, loadFailure: null })
     expect(vi.getTimerCount()).toBe(0)
-  })
-})
 
-describe('a slow server', () => {
-  it('a probe still unanswered at the next tick is waited for, and its answer replaces the frame', async () => {
-    const { wrapper } = await start(SAVED)
-    await reach.iframe()
-    let answer
-    probe.mockImplementation(() => new Promise((resolve) => (answer = resolve)))
-    vi.advanceTimersByTime(60000)
+    escape()
     await flushPromises()
-    const asked = probe.mock.calls.length
-    vi.advanceTimersByTime(60000)
-    await flushPromises()
-    expect(probe.mock.calls.length).toBe(asked)
-    answer(new Response(null))
-    await flushPromises()
-    expect(wrapper.findAll('iframe')).toHaveLength(2)
+    expect(message(wrapper)).toBeNull()
+    expect(vm.period).toBe(60000)
   })
 
-  it('a page still loading at the next tick gets one more period, then is given up for a new one', async () => {
-    const { wrapper } = await start(SAVED)
-    await reach.iframe()
-    vi.advanceTimersByTime(60000)
+  it.each(LATE)('a $name answered after a newer switch-on changes nothing', async ({ answer }) => {
+    const { bridge, wrapper, vm } = await showing()
+    escape()
+    escape()
     await flushPromises()
-    const slow = wrapper.findAll('iframe')[1].element
-    vi.advanceTimersByTime(60000)
+    const [older, newer] = bridge.loads
+    older.resolve(answer)
     await flushPromises()
-    expect(wrapper.findAll('iframe')[1].element).toBe(slow)
-    vi.advanceTimersByTime(60000)
+    expect(message(wrapper)).toBeNull()
+    expect(vm.period).toBe(60000)
+    // Had the older success counted, this failure would be hidden under a shown page.
+    newer.resolve(failed('tls'))
     await flushPromises()
-    const frames = wrapper.findAll('iframe')
-    expect(frames).toHaveLength(2)
-    expect(frames[1].element).not.toBe(slow)
+    expect(message(wrapper)?.[0]).toBe(LEAD + 'die sichere Verbindung zum Server ist gescheitert.')
+  })
+
+  it('a host without a content view: the display still runs, and says the page was not shown', async () => {
+    const { wrapper, vm } = await start(SAVED, [], { content: false })
+    escape()
+    await flushPromises()
+    expect(vm.page).toBe('iframe')
+    expect(message(wrapper)?.[0]).toMatch(/^Die Seite konnte nicht geladen werden: ./)
+    expect(vi.getTimerCount()).toBe(1)
   })
 })
 
 describe('the display state for the host', () => {
-  it('the host hears the state the display comes up in, and every switch', async () => {
-    const displays = []
-    await start(SAVED, [], { display: (on) => displays.push(on) })
+  it('the host hears the state the display comes up in, and every switch, before the load it asks for', async () => {
+    const heard = []
+    await start(SAVED, [], { display: (on) => heard.push(on) })
     escape()
+    await flushPromises()
+    heard.push(...loadsAsked())
     escape()
-    expect(displays).toEqual([false, true, false])
+    expect(heard).toEqual([false, true, SAVED.url, false])
   })
 })
 
 describe('first start without settings', () => {
-  it('shows empty minutes and address, and reloads an empty frame every 5000 ms', async () => {
+  it('shows empty minutes and address; switched on, an empty content screen ticks every 5000 ms', async () => {
     const { wrapper, vm } = await start()
     expect(footerText(wrapper)).toBe(' Minuten | ')
     expect(vm.intervalTime).toBe(5000)
 
     escape()
     await flushPromises()
-    const first = wrapper.find('iframe.iframeMain').element
-    expect(first.getAttribute('src')).toBe('')
-
+    const first = vm.iframeUpdate
     vi.advanceTimersByTime(4999)
     await flushPromises()
-    expect(wrapper.find('iframe').element).toBe(first)
+    expect(vm.iframeUpdate).toBe(first)
     vi.advanceTimersByTime(1)
     await flushPromises()
-    expect(wrapper.find('iframe').element).not.toBe(first)
+    expect(vm.iframeUpdate).toBe(!first)
+    expect(message(wrapper)).toBeNull()
+    expect(loadsAsked()).toEqual([])
   })
 })
 
@@ -275,8 +320,8 @@ describe('the first screen', () => {
   // replaced at once: no screen shows before the first load has chosen one.
   it.each([
     { name: 'automatic start', stored: { autostart: true }, failures: [], shown: '.container-settings', absent: '.container-home' },
-    { name: 'no automatic start', stored: { autostart: false }, failures: [], shown: '.container-home', absent: 'iframe' },
-    { name: 'a failed read at start', stored: { autostart: true }, failures: ['get url'], shown: '.container-home', absent: 'iframe' },
+    { name: 'no automatic start', stored: { autostart: false }, failures: [], shown: '.container-home', absent: '.container-settings' },
+    { name: 'a failed read at start', stored: { autostart: true }, failures: ['get url'], shown: '.container-home', absent: '.container-settings' },
   ])('$name: nothing shows until the first load ends, then $shown', async ({ stored, failures, shown, absent }) => {
     const { wrapper } = await mountApp({ ...SAVED, ...stored }, failures)
     expect(wrapper.find('.container-home').exists()).toBe(true)
@@ -293,8 +338,9 @@ describe('automatic start', () => {
     expect(vm.page).toBe('iframe')
     expect(vm.power).toBe(true)
     expect(vi.getTimerCount()).toBe(1)
-    // Shown once by the switch-on, replaced once by the immediate tick.
+    // The immediate tick asks for the first load.
     expect(vm.iframeUpdate).toBe(true)
+    expect(loadsAsked()).toEqual([SAVED.url])
     expect(log.mock.calls).toEqual([[true], ['power', true]])
     expect(bridge.saved).toMatchObject({ power: true })
   })
@@ -542,7 +588,6 @@ describe('stored period that cannot drive a timer', () => {
     await flushPromises()
     expect(vm.intervalTime).toBe(used)
     const before = vm.iframeUpdate
-    // A tick replaces the frame once the probe of the address has answered.
     vi.advanceTimersByTime(used - 1)
     await flushPromises()
     expect(vm.iframeUpdate).toBe(before)
@@ -554,12 +599,20 @@ describe('stored period that cannot drive a timer', () => {
 
 describe('address that is not a web page', () => {
   it.each(['javascript:top.__VELLMARK__.invoke("plugin:store|load",{path:"/etc/x"})', 'file:///etc/passwd'])(
-    'stored as %j, it is not framed and the console says why',
+    'stored as %j, it is never asked for; the content screen and the console say why',
     async (url) => {
-      const { wrapper } = await start({ ...SAVED, url })
+      const { wrapper, vm } = await start({ ...SAVED, url })
       escape()
       await flushPromises()
-      expect(wrapper.find('iframe').attributes('src')).toBe('')
+      const before = vm.iframeUpdate
+      vi.advanceTimersByTime(60000)
+      await flushPromises()
+      expect(vm.iframeUpdate).toBe(!before)
+      expect(loadsAsked()).toEqual([])
+      expect(message(wrapper)).toEqual([
+        'Die Seite konnte nicht geladen werden: die Adresse beginnt nicht mit http:// oder https://.',
+        url,
+      ])
       expect(log).toHaveBeenCalledWith('url refused, not a web address:', url)
     },
   )

@@ -1,7 +1,8 @@
 // A stand-in for the host's page bridge: an in-memory store that carries out requests at once,
-// in the order they are issued, and refuses chosen requests.
+// in the order they are issued, and refuses chosen requests. Content loads stay pending until the
+// test settles them; `content: false` stands for a host without a content view.
 
-export function installFakeBridge(initial = {}, { startMode = 'normal', display } = {}) {
+export function installFakeBridge(initial = {}, { startMode = 'normal', display, content = true } = {}) {
   const entries = new Map(Object.entries(initial))
   const calls = []
   const failures = []
@@ -9,6 +10,17 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display 
   let nextCallback = 1
   let saved = null
   let escapeHandler = null
+  // Every content load asked for, in order: { url, resolve, reject, settled }.
+  const loads = []
+
+  function loadContent(url) {
+    return new Promise((resolve, reject) => {
+      const load = { url, settled: false }
+      load.resolve = (value) => ((load.settled = true), resolve(value))
+      load.reject = (error) => ((load.settled = true), reject(error))
+      loads.push(load)
+    })
+  }
 
   function describe(cmd, args) {
     const name = cmd.replace(/^plugin:store\|/, '')
@@ -69,6 +81,7 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display 
       escapeHandler = fn
     },
     display,
+    ...(content ? { content: loadContent } : {}),
   })
 
   return {
@@ -91,6 +104,14 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display 
     },
     clearCalls() {
       calls.length = 0
+    },
+    loads,
+    // Settles every load still pending with the host's answer, or rejects them as a lost transport.
+    settleLoads(answer) {
+      loads.filter((l) => !l.settled).forEach((l) => l.resolve(answer))
+    },
+    failLoads(error) {
+      loads.filter((l) => !l.settled).forEach((l) => l.reject(error))
     },
   }
 }

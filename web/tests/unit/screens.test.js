@@ -56,11 +56,21 @@ describe('screens', () => {
     {
       page: 'iframe',
       data: { power: true, url: 'https://a.test/' },
-      expected: ['div[class="container container-settings"]', '  iframe[class="iframeMain"]'],
+      expected: ['div[class="container container-settings"]'],
     },
     {
       page: 'iframe',
-      data: { power: false },
+      data: { power: true, url: 'https://a.test/', loadFailure: { reason: { kind: 'http', status: 502 }, url: 'https://a.test/' } },
+      expected: [
+        'div[class="container container-settings"]',
+        '  div[class="load-failure"]',
+        '    p[class="load-failure-reason"] "Die Seite konnte nicht geladen werden: der Server antwortete mit dem Status 502."',
+        '    p[class="load-failure-url"] "https://a.test/"',
+      ],
+    },
+    {
+      page: 'iframe',
+      data: { power: false, loadFailure: { reason: { kind: 'http', status: 502 }, url: 'https://a.test/' } },
       expected: ['div[class="container container-settings"]'],
     },
     {
@@ -87,7 +97,7 @@ describe('screens', () => {
         '  footer',
       ],
     },
-  ])('$page screen (power $data.power)', async ({ page, data, expected }) => {
+  ])('$page screen (power $data.power, failure $data.loadFailure.reason.kind)', async ({ page, data, expected }) => {
     const w = await showing(page, data)
     expect(outline(w.element.parentElement)).toEqual(expected)
   })
