@@ -330,6 +330,8 @@ void Display::content_gone(const std::string& why) {
        << seconds_text(pause) << " s" << std::endl;
   content_.reveal.reset();
   content_.shown = false;
+  // Nothing of its document is left: it comes back with a fresh load, not a reload.
+  content_.uri.clear();
   if (covering_ == content_.view) {
     covering_ = kPageView;
     platform_.cover(kPageView);
