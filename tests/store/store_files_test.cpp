@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "store/store.hpp"
-#include "store/store_file.hpp"
 #include "temp_dir.hpp"
 
 namespace vd::store::test {
