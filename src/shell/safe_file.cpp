@@ -98,8 +98,9 @@ Status write_file_atomically(const std::string& path, std::string_view content,
     return os_failure(err);
   };
   struct stat target {};
+  // The owner always gets to read and write: a copy of mode 000 would be unreadable again at every start.
   if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
-    if (::fchmod(fd, target.st_mode & 07777) != 0) return abandon(errno);
+    if (::fchmod(fd, (target.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) return abandon(errno);
   }
   if (!write_all(fd, content)) return abandon(errno);
   if (::fsync(fd) != 0) return abandon(errno);

@@ -48,9 +48,10 @@ Status write_safe_file(const std::string& path, std::string_view content, std::o
 
 // Replaces the file at `path` with `content` so that a reader, even after a crash, finds either the old
 // or the new content: missing directories are made (0777 less the umask), the content goes into a new
-// file beside the target (0666 less the umask, or the target's own permissions), is flushed to disk and
-// renamed over the target, and the directory is flushed. `before_replace` runs once the new content is
-// safely on disk; its failure abandons the write. Errors are the system's text ("Not a directory").
+// file beside the target (0666 less the umask, or the target's own permissions with the owner's read and
+// write added), is flushed to disk and renamed over the target, and the directory is flushed.
+// `before_replace` runs once the new content is safely on disk; its failure abandons the write. Errors
+// are the system's text ("Not a directory").
 Status write_file_atomically(const std::string& path, std::string_view content,
                              const std::function<Status()>& before_replace = {});
 
