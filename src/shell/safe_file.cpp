@@ -215,7 +215,9 @@ Status write_safe_file(const std::string& path, std::string_view content, std::o
         std::string reason = g_strerror(errno);
         return failure(path + " links to " + (real ? *real : "nothing") + ": " + reason);
       }
-      if (!S_ISREG(to.st_mode)) return failure(path + " links to " + describe_kind(to.st_mode) + ", not a regular file");
+      if (!S_ISREG(to.st_mode)) {
+        return failure(path + " links to " + describe_kind(to.st_mode) + ", not a regular file");
+      }
       target = *real;
     } else if (!S_ISREG(st.st_mode)) {
       return failure(path + " is " + describe_kind(st.st_mode) + ", not a regular file");

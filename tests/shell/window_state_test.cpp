@@ -33,7 +33,7 @@ struct Case {
   std::function<void(const std::string& dir)> prepare;  // puts something at dir/window-state.json
   std::optional<WindowState> read;                      // what is read for "main"
   std::optional<std::string> ignored;                   // the reason on standard error
-  std::optional<std::string> write_error;               // else the write of kSaved succeeds
+  std::optional<std::string> write_error;               // after the path; else the write of kSaved succeeds
   std::map<std::string, std::string> after_write;       // the folder after that write
 };
 
@@ -87,10 +87,10 @@ std::vector<Case> cases() {
        {}, "No such file or directory", {},
        {{"window-state.json", file_of(saved)}, {"window-state.json.unreadable-1", "link gone.json"}}},
       {"FIFO", [](const std::string& dir) { mkfifo((dir + "/window-state.json").c_str(), 0600); }, {},
-       "the window state file is a FIFO, not a regular file", "FILE is a FIFO, not a regular file",
+       "the window state file is a FIFO, not a regular file", " is a FIFO, not a regular file",
        {{"window-state.json", "fifo"}}},
       {"directory", [](const std::string& dir) { fs::create_directory(dir + "/window-state.json"); }, {},
-       "the window state file is a directory, not a regular file", "FILE is a directory, not a regular file",
+       "the window state file is a directory, not a regular file", " is a directory, not a regular file",
        {{"window-state.json", "dir"}}},
   };
 }
@@ -100,13 +100,6 @@ template <class Run>
 auto as_a_user(Run run) {
   WithoutFileAccessOverride guard;
   return run();
-}
-
-std::string replace_all(std::string text, const std::string& what, const std::string& with) {
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-  return text;
 }
 
 TEST(WindowStateFile, WhatReadingAndTwoWritesMakeOfEachFile) {
@@ -131,7 +124,7 @@ TEST(WindowStateFile, WhatReadingAndTwoWritesMakeOfEachFile) {
       auto written = as_a_user([&] { return shell::write_window_state(file, "main", kSaved); });
       std::string written_err = testing::internal::GetCapturedStderr();
       if (c.write_error) {
-        std::string error = replace_all(*c.write_error, "FILE", file);
+        std::string error = file + *c.write_error;
         EXPECT_EQ(written.ok() ? "" : written.error(), error);
         EXPECT_EQ(written_err, "window state " + file + " not written: " + error + "\n");
       } else {
