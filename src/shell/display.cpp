@@ -156,7 +156,8 @@ void Display::start_load() {
     content_.pause.started(clock_->now());
     hearts_[content_.view] = Heart{};
   }
-  LoadWay way = LoadWay::Fresh;
+  LoadWay& way = content_.load->way;
+  way = LoadWay::Fresh;
   if (content_.uri == configured_) way = LoadWay::Reload;
   else if (!content_.uri.empty() && origin_of(content_.uri) == origin_of(configured_)) way = LoadWay::ResetAddress;
   content_.load->deadline = clock_->after(kLoadTimeout, [this] {
@@ -171,8 +172,15 @@ void Display::start_load() {
 void Display::finish_load(const Json& outcome) {
   if (!content_.load) return;
   std::vector<Answer> answers = std::move(content_.load->answers);
+  const bool fresh = content_.load->way == LoadWay::Fresh && outcome["shown"].get<bool>();
   content_.load.reset();
   answer_all(answers, outcome);
+  // A fresh load asked the server for the document, but took its scripts, styles and images from the
+  // cache where the cache thought them fresh: a reload straight after revalidates them, unseen.
+  if (fresh && content_.uri == configured_ && on_) {
+    content_.load.emplace();
+    start_load();
+  }
 }
 
 void Display::answer_all(std::vector<Answer>& answers, const Json& outcome) {

@@ -140,6 +140,7 @@ class Display {
   };
   struct Load {
     std::vector<Answer> answers;
+    LoadWay way = LoadWay::Fresh;
     bool committed = false;
     int refused_status = 0;  // a 5xx kept from the screen
     Timer deadline;

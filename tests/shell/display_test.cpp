@@ -99,6 +99,9 @@ class DisplayTest : public ::testing::Test {
     display.content_committed(view);
     display.content_finished(view);
     pass(Display::kDrawSettle);
+    // The reload that revalidates what the fresh load took from the cache.
+    display.content_committed(view);
+    display.content_finished(view);
     platform.take();
     return view;
   }
@@ -164,6 +167,31 @@ TEST_F(DisplayTest, ContentCoversOnlyOnceItsFirstLoadHasFinishedAndDrawn) {
   display.content_committed(view);
   pass(Display::kShownAfterCommit);
   EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown", "shown"}));
+}
+
+TEST_F(DisplayTest, AFreshLoadIsReloadedOnceSoThatWhatItTookFromTheCacheIsRevalidated) {
+  display.page_display(true);
+  platform.take();
+  display.page_content(url, answers.next());
+  const ViewId view = display.content_view();
+  display.content_address(view, url);
+  display.content_committed(view);
+  display.content_finished(view);
+  pass(Display::kDrawSettle);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 1", "fresh 1 " + url, "cover 1", "reload 1 " + url}));
+  display.content_committed(view);
+  display.content_finished(view);
+  pass(Display::kDrawSettle);
+  EXPECT_TRUE(platform.take().empty()) << "a reload is not followed by another";
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown"}));
+
+  // A fresh load that ended elsewhere (a login page) is left there until the next tick.
+  display.content_address(view, "https://login.example/");
+  display.page_content(url, answers.next());
+  display.content_address(view, "https://login.example/sso");
+  display.content_committed(view);
+  display.content_finished(view);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"fresh 1 " + url}));
 }
 
 // How each tick reloads, by where the content view is when it comes.
