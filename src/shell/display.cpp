@@ -84,6 +84,8 @@ void Display::page_display(bool on) {
 
 void Display::switch_on() {
   on_ = true;
+  status_.on = true;
+  status_changed();
   screen_held_ = true;
   platform_.hold_screen(true);
   // Switched on under a resting pointer: it goes after the same rest as after a movement.
@@ -92,6 +94,8 @@ void Display::switch_on() {
 
 void Display::switch_off() {
   on_ = false;
+  status_.on = false;
+  status_changed();
   if (screen_held_) platform_.hold_screen(false);
   screen_held_ = false;
   stop_pointer_timer();
@@ -115,6 +119,26 @@ void Display::switch_off() {
   answer_all(answers, not_shown("off"));
 }
 
+void Display::remote_switch(bool on) {
+  if (on != on_) escape_pressed();
+}
+
+void Display::reload_now() {
+  if (!on_ || configured_.empty() || content_.load || content_.restart) return;
+  content_.load.emplace();
+  start_load();
+}
+
+void Display::page_loaded() {
+  if (status_.ready) return;
+  status_.ready = true;
+  status_changed();
+}
+
+void Display::status_changed() {
+  if (status_listener_) status_listener_(status_);
+}
+
 // ---- content loads ----------------------------------------------------------------------------
 
 void Display::page_content(std::string url, std::function<void(Json)> answer) {
@@ -124,6 +148,10 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
   }
   if (url != configured_) {
     configured_ = std::move(url);
+    status_.address = configured_;
+    status_.loaded.reset();
+    status_.failure.clear();
+    status_changed();
     std::vector<Answer> old = std::move(content_.waiting);
     if (content_.load) {
       for (auto& a : content_.load->answers) old.push_back(std::move(a));
@@ -172,8 +200,14 @@ void Display::start_load() {
 void Display::finish_load(const Json& outcome) {
   if (!content_.load) return;
   std::vector<Answer> answers = std::move(content_.load->answers);
-  const bool fresh = content_.load->way == LoadWay::Fresh && outcome["shown"].get<bool>();
+  const bool shown = outcome["shown"].get<bool>();
+  const bool fresh = content_.load->way == LoadWay::Fresh && shown;
   content_.load.reset();
+  if (shown) {
+    status_.loaded = clock_->wall();
+    status_.failure.clear();
+    status_changed();
+  }
   answer_all(answers, outcome);
   // A fresh load asked the server for the document, but took its scripts, styles and images from the
   // cache where the cache thought them fresh: a reload straight after revalidates them, unseen.
@@ -271,6 +305,8 @@ void Display::tell_failure(const LoadFailure& failure) {
   if (text == content_.told) return;
   content_.told = text;
   log_ << "vellmark: the page " << configured_ << " " << text << std::endl;
+  status_.failure = text;
+  status_changed();
 }
 
 // ---- web processes ----------------------------------------------------------------------------
@@ -306,6 +342,8 @@ void Display::page_gone(const std::string& why) {
            : reload_mode_ == StartMode::Off   ? ", switched off"
                                               : "")
        << std::endl;
+  ++status_.restarts;
+  status_changed();
   page_reload_ = clock_->after(pause, [this] {
     page_reload_.reset();
     page_pause_.started(clock_->now());
@@ -348,6 +386,8 @@ void Display::content_gone(const std::string& why) {
     for (auto& answer : content_.load->answers) content_.waiting.push_back(std::move(answer));
     content_.load.reset();
   }
+  ++status_.restarts;
+  status_changed();
   content_.restart = clock_->after(pause, [this] {
     content_.restart.reset();
     content_.pause.started(clock_->now());

@@ -17,6 +17,16 @@
 
 namespace vd::shell {
 
+// What a display shows, for the operator's tools (systemd's status, a monitoring agent).
+struct DisplayStatus {
+  bool ready = false;  // the display page has loaded once
+  bool on = false;
+  std::string address;                                      // the configured address, once asked for
+  std::optional<std::chrono::system_clock::time_point> loaded;  // the last load that came to the screen
+  std::string failure;                                      // the last failure told, until a load comes
+  unsigned restarts = 0;                                    // web processes of either view brought back
+};
+
 // A view of one window: the display page's, or one of the content views that show the configured page.
 using ViewId = std::uint32_t;
 inline constexpr ViewId kPageView = 0;
@@ -107,6 +117,15 @@ class Display {
   // The current content view, or kPageView when there is none.
   ViewId content_view() const { return content_.view; }
 
+  const DisplayStatus& status() const { return status_; }
+  // Called after every change of the status.
+  void on_status(std::function<void(const DisplayStatus&)> listener) { status_listener_ = std::move(listener); }
+
+  // From the operator's tools: exactly as an Escape press that brings the display to `on`.
+  void remote_switch(bool on);
+  // Loads the address anew now, as a tick does; nothing while off.
+  void reload_now();
+
   // From the display page.
   void page_display(bool on);
   // A fresh load of `url` in the content view; `answer` gets what came of it: {"shown": true}, or
@@ -114,6 +133,8 @@ class Display {
   void page_content(std::string url, std::function<void(Json)> answer);
 
   // From the platform.
+  // The display page's document has loaded.
+  void page_loaded();
   void escape_pressed();
   void pointer_moved();
   // `why`: "crashed or was killed", "exceeded its memory limit", or empty when ended on purpose.
@@ -181,6 +202,7 @@ class Display {
 
   void pointer_rest();
   void stop_pointer_timer();
+  void status_changed();
 
   DisplayPlatform& platform_;
   std::shared_ptr<Clock> clock_;
@@ -216,6 +238,9 @@ class Display {
   bool pointer_hidden_ = false;
   Timer pointer_timer_;
   bool screen_held_ = false;
+
+  DisplayStatus status_;
+  std::function<void(const DisplayStatus&)> status_listener_;
 };
 
 }  // namespace vd::shell

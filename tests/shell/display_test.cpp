@@ -392,6 +392,56 @@ TEST_F(DisplayTest, EscapeIsHandedToThePageAndAStuckPageIsEndedSwitchedOff) {
       << log.str();
 }
 
+TEST_F(DisplayTest, TheStatusTellsWhatIsOnScreen) {
+  std::vector<DisplayStatus> seen;
+  display.on_status([&](const DisplayStatus& status) { seen.push_back(status); });
+  display.page_loaded();
+  display.page_loaded();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen.back().ready);
+  const ViewId view = shown_once();
+  EXPECT_TRUE(seen.back().on);
+  EXPECT_EQ(seen.back().address, url);
+  ASSERT_TRUE(seen.back().loaded.has_value());
+  const auto first = *seen.back().loaded;
+  pass(10s);
+  display.content_address(view, url);
+  display.page_content(url, answers.next());
+  display.content_failed(view, {LoadFailure::Kind::Refused, 0, "Connection refused"});
+  EXPECT_EQ(seen.back().failure, "could not be loaded: Connection refused");
+  EXPECT_EQ(*seen.back().loaded, first) << "the last good load stays told";
+  display.web_process_ended(view, "crashed or was killed");
+  display.web_process_ended(kPageView, "crashed or was killed");
+  EXPECT_EQ(seen.back().restarts, 2u);
+  pass(1s);
+  display.content_committed(view);
+  display.content_finished(view);
+  pass(Display::kDrawSettle);
+  EXPECT_EQ(seen.back().failure, "");
+  EXPECT_EQ(*seen.back().loaded - first, 11s + Display::kDrawSettle);
+  display.page_display(false);
+  EXPECT_FALSE(seen.back().on);
+}
+
+TEST_F(DisplayTest, RemoteSwitchesAreEscapePressesAndReloadsAreTicks) {
+  display.remote_switch(false);
+  EXPECT_TRUE(platform.take().empty()) << "already off";
+  display.remote_switch(true);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
+  display.reload_now();
+  EXPECT_TRUE(platform.take().empty()) << "nothing to load while off";
+  platform.escapes.back()(true);
+  const ViewId view = shown_once();
+  display.content_address(view, url);
+  display.reload_now();
+  display.reload_now();
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url}));
+  display.remote_switch(true);
+  EXPECT_TRUE(platform.take().empty()) << "already on";
+  display.remote_switch(false);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
+}
+
 // Presses while no web process runs the page decide how it comes back.
 TEST_F(DisplayTest, EscapeDuringARecoveryDecidesHowThePageComesBack) {
   const struct {
