@@ -43,6 +43,8 @@ class FakePlatform : public DisplayPlatform {
   }
   void stop_loading(ViewId view) override { calls.push_back("stop " + std::to_string(view)); }
   void ping(ViewId view, std::function<void()> answered) override { pings[view].push_back(std::move(answered)); }
+  std::map<ViewId, std::uint64_t> sizes;  // KiB each view's process says it holds
+  void measure(ViewId view, std::function<void(std::uint64_t)> measured) override { measured(sizes[view]); }
   void end_web_process(ViewId view) override { calls.push_back("end " + std::to_string(view)); }
   void hide_pointer(bool hidden) override { pointer.push_back(hidden ? "hidden" : "shown"); }
   void hold_screen(bool held) override { calls.push_back(held ? "hold" : "release"); }
@@ -460,7 +462,9 @@ TEST_F(DisplayTest, EscapeDuringARecoveryDecidesHowThePageComesBack) {
     pass(2 * Display::kPointerRest);
     d.web_process_ended(kPageView, "crashed or was killed");
     for (int i = 0; i < c.presses; ++i) d.escape_pressed();
-    if (c.on && c.presses % 2 == 1) EXPECT_FALSE(d.on()) << "the operator's off shows at once";
+    if (c.on && c.presses % 2 == 1) {
+      EXPECT_FALSE(d.on()) << "the operator's off shows at once";
+    }
     p.take();
     clock->advance(Display::kHung);
     const auto calls = p.take();

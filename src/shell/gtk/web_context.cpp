@@ -53,6 +53,29 @@ WebKitNetworkSession* new_session(const std::string& identifier) {
   return session;
 }
 
+// Where the extension the content's web processes load lies: beside the executable in the build, under
+// the library folder when installed.
+std::string extensions_directory() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return {};
+  gchar* dir = g_path_get_dirname(exe);
+  g_free(exe);
+  std::string found;
+  for (const char* relative : {"web-process-extensions", VD_INSTALLED_EXTENSIONS}) {
+    gchar* candidate = g_build_filename(dir, relative, nullptr);
+    gchar* library = g_build_filename(candidate, "size_extension.so", nullptr);
+    if (found.empty() && g_file_test(library, G_FILE_TEST_IS_REGULAR)) {
+      gchar* canonical = g_canonicalize_filename(candidate, nullptr);
+      found = canonical;
+      g_free(canonical);
+    }
+    g_free(library);
+    g_free(candidate);
+  }
+  g_free(dir);
+  return found;
+}
+
 }  // namespace
 
 std::string web_data_directory(const std::string& identifier, const std::string& kind) {
@@ -75,6 +98,11 @@ WebContexts::WebContexts(Host& host, const std::string& identifier)
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(page_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // The content view's size is asked of its web process; without the extension it stays unknown, and
+  // only the time rules renew the view.
+  const std::string extensions = extensions_directory();
+  if (!extensions.empty()) webkit_web_context_set_web_process_extensions_directory(content_, extensions.c_str());
+  else std::cerr << "vellmark: the web process extension was not found; the content view's size is not known" << std::endl;
 }
 
 WebContexts::~WebContexts() {
