@@ -444,6 +444,154 @@ TEST_F(DisplayTest, RemoteSwitchesAreEscapePressesAndReloadsAreTicks) {
   EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
 }
 
+class RenewalTest : public DisplayTest {
+ protected:
+  // The fresh view loads and draws: it takes the old one's place.
+  void fresh_view_shows(ViewId fresh) {
+    display.content_address(fresh, url);
+    display.content_committed(fresh);
+    display.content_finished(fresh);
+    pass(Display::kDrawSettle);
+  }
+};
+
+TEST_F(RenewalTest, APageThatGrowsPastTwiceItsFirstSizeIsRenewedUnseen) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  EXPECT_EQ(display.soft_limit_kib(), 200u * 1024) << "twice its size after its first load";
+  platform.sizes[old] = 190 * 1024;
+  pass(Display::kMeasureEvery);
+  EXPECT_EQ(display.renewing_view(), kPageView);
+  platform.sizes[old] = 210 * 1024;
+  pass(Display::kMeasureEvery);
+  const ViewId fresh = display.renewing_view();
+  ASSERT_NE(fresh, kPageView);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url}));
+  EXPECT_EQ(display.covering(), old) << "the old page stays until the fresh one has drawn";
+  platform.sizes[fresh] = 90 * 1024;
+  fresh_view_shows(fresh);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"cover 2", "destroy 1", "reload 2 " + url}));
+  EXPECT_EQ(display.content_view(), fresh);
+  EXPECT_EQ(display.status().renewals, 1u);
+  EXPECT_EQ(log.str(), "vellmark: the content view was renewed (it grew past its soft limit of 200 MiB): its web "
+                       "process held 210 MiB, the fresh one holds 90 MiB\n");
+}
+
+TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
+  const struct {
+    std::uint64_t ceiling_mib, fixed_mib, first_mib, limit_mib;
+  } cases[] = {{3072, 0, 100, 200}, {256, 0, 100, 128}, {0, 0, 100, 200}, {3072, 64, 100, 64}};
+  for (const auto& c : cases) {
+    FakePlatform p;
+    Display d(p, clock, log, {c.ceiling_mib * 1024, c.fixed_mib * 1024});
+    d.start();
+    d.page_display(true);
+    d.page_content(url, answers.next());
+    const ViewId view = d.content_view();
+    d.content_committed(view);
+    d.content_finished(view);
+    clock->advance(Display::kDrawSettle);
+    p.sizes[view] = c.first_mib * 1024;
+    for (auto& [v, waiting] : p.pings) waiting.clear();
+    clock->advance(Display::kMeasureEvery);
+    EXPECT_EQ(d.soft_limit_kib(), c.limit_mib * 1024) << c.ceiling_mib << " " << c.fixed_mib;
+  }
+}
+
+TEST_F(RenewalTest, LongPeriodsGetAFreshViewAtEveryTickAndLongRunsOneADay) {
+  const ViewId old = shown_once();
+  display.content_address(old, url);
+  pass(std::chrono::minutes(1) - 1s);
+  display.page_content(url, answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url})) << "a short period reloads";
+  display.content_committed(old);
+  display.content_finished(old);
+  pass(std::chrono::minutes(1));
+  display.page_content(url, answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url}));
+  EXPECT_EQ(answers.got.size(), 2u) << "the tick is answered once the fresh view shows";
+  fresh_view_shows(2);
+  EXPECT_EQ(answers.kinds().back(), "shown");
+  display.content_committed(2);
+  display.content_finished(2);
+
+  // Ticks every 10 s for a day: the first tick after it renews the view.
+  for (auto run = 0s; run < std::chrono::hours(24); run += 10s) {
+    display.page_content(url, answers.next());
+    display.content_committed(2);
+    display.content_finished(2);
+    clock->advance(10s);
+    platform.answer_pings();
+  }
+  display.page_content(url, answers.next());
+  const auto calls = platform.take();
+  EXPECT_EQ(calls.back(), "fresh 3 " + url);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "create 3"), calls.end());
+}
+
+TEST_F(RenewalTest, AFreshViewThatFailsIsDroppedAndTheOldOneStaysForAWhile) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.sizes[old] = 300 * 1024;
+  pass(Display::kMeasureEvery);
+  ASSERT_EQ(display.renewing_view(), 2u);
+  // A tick while the fresh view loads is its load too.
+  display.page_content(url, answers.next());
+  display.content_failed(2, {LoadFailure::Kind::Refused, 0, "Connection refused"});
+  EXPECT_EQ(display.renewing_view(), kPageView);
+  EXPECT_EQ(display.covering(), old);
+  EXPECT_EQ(answers.kinds().back(), "refused");
+  auto calls = platform.take();
+  EXPECT_EQ(calls.back(), "destroy 2");
+  EXPECT_NE(log.str().find("the content view could not be renewed: could not be loaded: Connection refused; the "
+                           "old one stays"),
+            std::string::npos)
+      << log.str();
+  pass(Display::kRenewRetry - 1s);
+  EXPECT_EQ(display.renewing_view(), kPageView) << "not again at once";
+  pass(Display::kMeasureEvery + 1s);
+  EXPECT_EQ(display.renewing_view(), 3u);
+
+  // Its web process ends while it loads: dropped the same way.
+  display.web_process_ended(3, "crashed or was killed");
+  EXPECT_EQ(display.renewing_view(), kPageView);
+  EXPECT_EQ(display.content_view(), old);
+}
+
+TEST_F(RenewalTest, EscapeDuringARenewalTakesBothViewsAway) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.sizes[old] = 300 * 1024;
+  pass(Display::kMeasureEvery);
+  ASSERT_EQ(display.renewing_view(), 2u);
+  platform.take();
+  display.page_display(false);
+  const auto calls = platform.take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy 1"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy 2"), calls.end());
+  display.content_finished(2);
+  pass(Display::kDrawSettle);
+  EXPECT_EQ(display.covering(), kPageView);
+  EXPECT_EQ(display.status().renewals, 0u);
+}
+
+TEST_F(RenewalTest, WhenTheOldViewDiesTheFreshOneTakesOver) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.sizes[old] = 300 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.take();
+  display.web_process_ended(old, "exceeded its memory limit");
+  EXPECT_EQ(display.content_view(), 2u);
+  EXPECT_EQ(display.covering(), kPageView);
+  fresh_view_shows(2);
+  EXPECT_EQ(display.covering(), 2u);
+}
+
 // Presses while no web process runs the page decide how it comes back.
 TEST_F(DisplayTest, EscapeDuringARecoveryDecidesHowThePageComesBack) {
   const struct {
