@@ -13,11 +13,17 @@ namespace {
 
 // A page that grows without bound gets its web process ended, and so restarted, before the box runs
 // out of memory.
-WebKitWebContext* new_context(WebKitCacheModel model) {
+WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(memory,
-                                                   static_cast<guint>(web_memory_limit_mib(physical_memory_mib())));
+  const std::uint64_t limit = web_memory_limit_mib(physical_memory_mib());
+  webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(limit));
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  if (content) {
+    const auto thresholds = content_pressure_thresholds(limit);
+    // In this order: each must stay below the strict one WebKit holds at the time.
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, thresholds.conservative);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, thresholds.strict);
+  }
   // WebKit measures every 30 s by default, time for a runaway page to outgrow the ceiling by gigabytes.
   webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
@@ -89,9 +95,9 @@ std::string web_data_directory(const std::string& identifier, const std::string&
 WebContexts::WebContexts(Host& host, const std::string& identifier)
     : session_(new_session(identifier)),
       // The display page comes from the executable; it needs no cache to speak of.
-      page_(new_context(WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER)),
+      page_(new_context(WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER, false)),
       // A browser's model: a reload revalidates what the disk cache holds (see the README).
-      content_(new_context(WEBKIT_CACHE_MODEL_WEB_BROWSER)) {
+      content_(new_context(WEBKIT_CACHE_MODEL_WEB_BROWSER, true)) {
   const std::string scheme(content::kScheme);
   // The host outlives the loop and so every request; the shell, not a window, answers the scheme.
   webkit_web_context_register_uri_scheme(page_, scheme.c_str(), on_scheme_request, &host, nullptr);
