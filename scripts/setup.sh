@@ -13,7 +13,9 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev libbenchmark-dev xdotool x11-utils x11-xserver-utils imagemagick chromium
     libxfixes-dev                               # the pointer's image, read by the tests
     lintian desktop-file-utils appstream        # the package's checks
-    cage xwayland wtype)                        # the kiosk session on Wayland
+    cage xwayland wtype                         # the kiosk session on Wayland
+    dbus-daemon dbus-bin libglib2.0-bin         # a private session bus, and gapplication to call the display
+    systemd)                                    # systemd-analyze, to verify the user unit
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
