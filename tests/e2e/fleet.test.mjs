@@ -17,10 +17,10 @@ const GREEN = [0x1e, 0x7a, 0x3c];
 const PAGE = '<!doctype html><body style="margin:0;background:#1e7a3c">board</body>';
 const near = (c, want) => c && c.every((v, i) => Math.abs(v - want[i]) <= 3);
 
-// A private session bus, as a login session has one.
+// A private session bus, as a login session has one; it ends with its session, when `cat` does.
 async function startBus() {
-  const proc = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
+  const proc = spawn('dbus-run-session', ['--', 'sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat'], {
+    stdio: ['pipe', 'pipe', 'ignore'],
   });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   let text = '';
@@ -33,7 +33,7 @@ async function startBus() {
       env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: address },
     }),
     stop: () => {
-      proc.kill('SIGTERM');
+      proc.stdin.end();
       return exited;
     },
   };
@@ -131,11 +131,17 @@ test('over the session bus: one display a session, switched off and on, reloaded
   await drawn();
   assert.doesNotMatch(app.out.stderr, /no session bus/);
 
-  // The second start, as when both the autostart entry and the user unit are enabled.
-  const second = launch({ display, data, env });
+  // The second start, as when the autostart entry ran and then the user unit starts: the unit hears
+  // that its start is done, so that systemd does not start it again and again.
+  const manager = await startManager(join(data.root, 'manager', 'notify'));
+  t.after(() => manager.stop());
+  const second = launch({ display, data, env: { ...env, NOTIFY_SOCKET: manager.path } });
   assert.deepEqual(await second.exited, { code: 0, signal: null }, second.out.stderr);
   assert.deepEqual(second.out.stderr.split('\n').filter(Boolean),
     ['vellmark: a display runs already in this session; its window is brought to the front']);
+  await waitFor('the unit told', () => manager.messages().length > 0);
+  assert.deepEqual(manager.messages().map((m) => m.fields),
+    [{ READY: '1', STATUS: 'handed over to the display already running in this session' }]);
   const windows = (await x(display, 'xdotool', ['search', '--name', `^${TITLE}$`])).trim().split('\n');
   assert.deepEqual(windows, [id], 'one window, the first display\'s');
 

@@ -46,7 +46,6 @@ RunOutcome GtkBackend::run(Host& host) {
   application_ = gtk_application_new(host.config().identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   signals_.connect(application_, "startup", G_CALLBACK(on_startup), this);
   signals_.connect(application_, "activate", G_CALLBACK(on_activate), this);
-  // A terminal's Ctrl+C or the session's SIGTERM ends the loop like Quit, so the exit save still runs.
   // Registered before the run, which forgets by its end whether it ran here or only handed over.
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
@@ -55,6 +54,7 @@ RunOutcome GtkBackend::run(Host& host) {
     return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot register on the session bus: " + text};
   }
   const bool remote = g_application_get_is_remote(G_APPLICATION(application_));
+  // A terminal's Ctrl+C or the session's SIGTERM ends the loop like Quit, so the exit save still runs.
   guint sources[] = {g_unix_signal_add(SIGINT, on_stop_signal, application_),
                      g_unix_signal_add(SIGTERM, on_stop_signal, application_)};
   // In a second start the run only asks the registered display to activate, which shows its window.
