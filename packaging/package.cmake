@@ -40,6 +40,11 @@ add_custom_command(OUTPUT changelog.gz COMMAND gzip -9nkf changelog DEPENDS ${CM
 add_custom_target(vd_changelog ALL DEPENDS changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${VD_PACKAGING}/copyright DESTINATION ${VD_DOC})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${VD_DOC})
+# Timers that switch the display off at night and on in the morning: examples an operator copies into
+# ~/.config/systemd/user/, never enabled by the package.
+install(FILES ${VD_PACKAGING}/examples/vellmark-display-off.service ${VD_PACKAGING}/examples/vellmark-display-off.timer
+              ${VD_PACKAGING}/examples/vellmark-display-on.service ${VD_PACKAGING}/examples/vellmark-display-on.timer
+        DESTINATION ${VD_DOC}/examples)
 
 # The manual page, compressed as Debian keeps them.
 configure_file(${VD_PACKAGING}/${VD_PACKAGE}.1.in ${VD_PACKAGE}.1 @ONLY)
@@ -64,5 +69,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Framed video: H.264 needs libav; the quiet audio sink for boxes without sound is in plugins-bad.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, gstreamer1.0-plugins-bad")
+# gapplication, which the example timers and the remote actions use.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libglib2.0-bin")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 include(CPack)

@@ -46,6 +46,15 @@ while IFS= read -r file; do
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find src tools -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.hpp.in' \) | sort)
 
+# The service manager's library stays in the one unit that speaks its protocol.
+while IFS= read -r file; do
+  [[ $file == src/shell/notify.cpp ]] && continue
+  if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<systemd/' "$file"; then
+    echo "$file: includes libsystemd outside src/shell/notify.cpp"
+    status=1
+  fi
+done < <(find src tools -type f \( -name '*.cpp' -o -name '*.hpp' \) | sort)
+
 # Only the backend's build looks the toolkit and WebKit up; the benchmark's own client is no part of the
 # program.
 while IFS= read -r file; do

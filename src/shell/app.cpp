@@ -9,7 +9,11 @@
 #include "content/asset_set.hpp"
 #include "shell/builtin_services.hpp"
 #include "shell/page_bridge.hpp"
+<<<<<<< HEAD
 #include "shell/web_memory.hpp"
+=======
+#include "shell/screenshot.hpp"
+>>>>>>> fleet
 
 namespace vd::shell {
 
@@ -116,8 +120,44 @@ RenewalRules renewal_rules() {
 
 Display& App::open_display(const std::string& window, DisplayPlatform& platform) {
   auto& display = displays_[window];
+<<<<<<< HEAD
   display = std::make_unique<Display>(platform, clock_, std::cerr, renewal_rules());
+=======
+  display = std::make_unique<Display>(platform, clock_, std::cerr);
+  // Made with the first window, so that only the display that runs, never a second start, tells anything.
+  if (!health_) {
+    const auto& identity = context_.config.identity;
+    health_ = std::make_unique<Health>(clock_, notifier_.get(), status_file_path(identity.identifier),
+                                       identity.version, std::cerr);
+    health_window_ = window;
+  }
+  if (window == health_window_) {
+    display->on_status([health = health_.get()](const DisplayStatus& status) { health->update(status); });
+    health_->update(display->status());
+  }
+>>>>>>> fleet
   return *display;
+}
+
+void App::remote_action(std::string_view name, const std::string& text) {
+  if (name == "switch-on" || name == "switch-off") {
+    for (auto& [window, display] : displays_) display->remote_switch(name == "switch-on");
+  } else if (name == "reload") {
+    for (auto& [window, display] : displays_) display->reload_now();
+  } else if (name == "screenshot") {
+    std::string window;
+    for (const auto& definition : context_.config.windows) {
+      if (displays_.contains(definition.label)) {
+        window = definition.label;
+        break;
+      }
+    }
+    auto saved = save_screenshot(text, [&]() -> Result<std::string> {
+      if (window.empty()) return Result<std::string>::failure("no window is open");
+      return backend_->window_png(window);
+    });
+    if (!saved) std::cerr << screenshot_failure_line(text, saved.error()) << std::endl;
+  }
 }
 
 Display* App::display(const std::string& window) {
@@ -128,8 +168,13 @@ Display* App::display(const std::string& window) {
 void App::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  if (health_) health_->stop();
   tasks_.drain();
   for (auto& service : services_) service->on_exit();
+}
+
+void App::handed_over() {
+  if (notifier_) notifier_->notify("READY=1\nSTATUS=handed over to the display already running in this session");
 }
 
 }  // namespace vd::shell

@@ -12,7 +12,9 @@
 #include "shell/command_bridge.hpp"
 #include "shell/display.hpp"
 #include "shell/events.hpp"
+#include "shell/health.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/notify.hpp"
 #include "shell/resources.hpp"
 #include "shell/service.hpp"
 #include "shell/task_runtime.hpp"
@@ -56,11 +58,16 @@ class App final : public Host {
   void emit_event(std::string event, Json payload) override { events_.emit(std::move(event), std::move(payload)); }
   Display& open_display(const std::string& window, DisplayPlatform& platform) override;
   void close_display(const std::string& window) override { displays_.erase(window); }
+  // Switches act on every display, a reload too; a screenshot is of the first configured window open.
+  void remote_action(std::string_view name, const std::string& text) override;
   // The display of a window, or null.
   Display* display(const std::string& window);
 
   // Main thread, once the event loop has ended: lets queued work finish, then the services' exit work.
   void shutdown();
+  // Instead of a run: another display of this session was asked to show its window. A service manager
+  // that started this one hears that it is done, so that it does not start it again and again.
+  void handed_over();
 
  private:
   config::Context context_;
@@ -73,6 +80,10 @@ class App final : public Host {
   Backend* backend_ = nullptr;
   std::shared_ptr<Clock> clock_ = main_loop_clock();
   std::map<std::string, std::unique_ptr<Display>, std::less<>> displays_;
+  std::unique_ptr<Notifier> notifier_ = service_manager_notifier();
+  // What is told of the first display opened, the configuration's main window.
+  std::unique_ptr<Health> health_;
+  std::string health_window_;
   std::string secret_;
   bool shut_down_ = false;
 };

@@ -32,6 +32,28 @@ inline constexpr std::size_t kMaxPageMessage = 256 * 1024;
 // (the display was on when its web process died).
 enum class StartMode { Normal, Off, Recover };
 
+// What the operator's tools may ask of a running display from outside it: the platform offers each under
+// its name (on Linux as an application action on the session bus, for `gapplication action`), with one
+// text parameter where `takes_text`. Quitting is the application's own quit action, as Ctrl+Q.
+struct RemoteAction {
+  std::string_view name;
+  bool takes_text;
+};
+inline constexpr RemoteAction kRemoteActions[] = {
+    {"switch-on", false},
+    {"switch-off", false},
+    {"reload", false},
+    {"screenshot", true},  // an absolute path for the PNG
+};
+
+// Told once at start when the platform has no session bus to register the application on.
+inline constexpr std::string_view kNoSessionBus =
+    "vellmark: no session bus: this display runs unregistered, a second start opens a second display, and "
+    "remote actions cannot reach it";
+// Told by a second start in the same session before it exits.
+inline constexpr std::string_view kHandedOver =
+    "vellmark: a display runs already in this session; its window is brought to the front";
+
 // Where a page message comes from: the window, its web view, and the web view's current address.
 struct PageSource {
   std::string window;
@@ -65,6 +87,8 @@ class Host {
   // close_display. The platform outlives it.
   virtual Display& open_display(const std::string& window, DisplayPlatform& platform) = 0;
   virtual void close_display(const std::string& window) = 0;
+  // One of kRemoteActions, asked from outside; `text` is its parameter, empty for those without one.
+  virtual void remote_action(std::string_view name, const std::string& text) = 0;
 
  protected:
   ~Host() = default;
@@ -75,7 +99,8 @@ inline constexpr int kStartupFailure = 101;
 
 // How the platform's run ended.
 struct RunOutcome {
-  enum class Kind { Quit, BuildFailed, SetupFailed };
+  // Handed: a display already ran in this session and was asked to show its window; nothing ran here.
+  enum class Kind { Quit, BuildFailed, SetupFailed, Handed };
   Kind kind = Kind::Quit;
   int status = 0;
   std::string error;
@@ -98,6 +123,11 @@ class Backend {
   virtual Status open_uri(const std::string& uri) = 0;
   // Any thread, may block: show an existing file or folder in the desktop's file manager.
   virtual Status reveal_item(const std::string& path) = 0;
+  // Main thread: a PNG of what the window shows now, at its size.
+  virtual Result<std::string> window_png(const std::string& window) {
+    (void)window;
+    return Result<std::string>::failure("this platform cannot render a window");
+  }
 };
 
 // The platform backend, defined by the folder VD_BACKEND names. Made before any thread starts, since it may

@@ -41,6 +41,11 @@ int Builder::run(config::Context context, Backend& backend) {
     case RunOutcome::Kind::SetupFailed:
       std::cerr << "Failed to setup app: " << outcome.error << std::endl;
       return kStartupFailure;
+    case RunOutcome::Kind::Handed:
+      // The display that runs keeps its settings: nothing was loaded here, so there is no exit save.
+      std::cerr << kHandedOver << std::endl;
+      app.handed_over();
+      return 0;
     case RunOutcome::Kind::Quit:
       break;
   }

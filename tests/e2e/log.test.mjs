@@ -24,6 +24,8 @@ test('a looping framed video reloaded ten times adds no line to standard error',
   await waitFor('ten reloads', () => loads() >= 11, { timeout: 60000 });
   await sleep(1500);
   assert.equal(lines(app.out.stderr), lines(atStart), `at start:\n${atStart}\nafter ten reloads:\n${app.out.stderr}`);
-  // The toolkit's start-up warnings about absent buses stay out as well.
-  assert.doesNotMatch(app.out.stderr, /session bus|a11y bus|D-Bus|ALSA|Settings portal/);
+  // The toolkit's start-up warnings about absent buses stay out as well; the program's own lines
+  // ("vellmark: no session bus: ...") are not the toolkit's.
+  const toolkit = app.out.stderr.split('\n').filter((l) => !l.startsWith('vellmark: ')).join('\n');
+  assert.doesNotMatch(toolkit, /session bus|a11y bus|D-Bus|ALSA|Settings portal/);
 });

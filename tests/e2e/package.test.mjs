@@ -24,6 +24,7 @@ const EXPECTED = [
   `usr/share/doc/${PACKAGE}/changelog.gz`,
   `usr/share/doc/${PACKAGE}/copyright`,
   `usr/share/doc/${PACKAGE}/README.md`,
+  ...['off.service', 'off.timer', 'on.service', 'on.timer'].map((f) => `usr/share/doc/${PACKAGE}/examples/${PACKAGE}-${f}`),
   `usr/share/man/man1/${PACKAGE}.1.gz`,
 ].sort();
 
@@ -69,7 +70,7 @@ test('desktop-file-validate and appstreamcli find no error, lintian no error or 
   await sh('lintian', ['--fail-on', 'error,warning', deb]);
 });
 
-test('installed with apt, the program starts, quits with 0, and goes again with the package', { skip: !isRoot && 'needs root for apt' }, async (t) => {
+test('installed with apt, the units verify, the program starts, quits with 0, and goes again with the package', { skip: !isRoot && 'needs root for apt' }, async (t) => {
   const apt = (...args) => sh('apt-get', ['-y', '-q', '-o', 'DPkg::Lock::Timeout=120', ...args], {
     env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' },
   });
@@ -89,6 +90,12 @@ test('installed with apt, the program starts, quits with 0, and goes again with 
     await xvfb.stop();
     data.remove();
   });
+  // The user unit and the example timers as installed, their programs there: systemd finds nothing to
+  // say of them (it warns and still exits with 0 for a line it ignores).
+  const units = [`/usr/lib/systemd/user/${PACKAGE}.service`, ...EXPECTED.filter((f) => f.includes('/examples/')).map((f) => `/${f}`)];
+  const verified = await sh('systemd-analyze', ['--user', 'verify', ...units], { env: { ...process.env, XDG_RUNTIME_DIR: data.root } });
+  assert.equal(verified.stdout + verified.stderr, '');
+
   const id = await findWindow(xvfb.display);
   await key(xvfb.display, id, 'ctrl+q');
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);

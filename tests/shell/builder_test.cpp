@@ -56,6 +56,8 @@ TEST(Builder, ExitStatusAndMessagePerOutcome) {
       {"platform build fails", false, {K::BuildFailed, 101, "no display"}, 101,
        "error while running the application: no display\n", 0},
       {"set-up fails", false, {K::SetupFailed, 101, "no window"}, 101, "Failed to setup app: no window\n", 0},
+      // A second start ran no loop of its own: no exit work, nothing of it written over the running one's files.
+      {"handed to the display that runs", false, {K::Handed, 0, {}}, 0, std::string(shell::kHandedOver) + "\n", 0},
   };
   for (const auto& c : cases) {
     int exits = 0;

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iostream>
 
 #include "shell/gtk/frame_memory.hpp"
 #include "shell/gtk/launcher.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/quiet_log.hpp"
+#include "shell/gtk/remote_actions.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_window.hpp"
+#include "shell/gtk/window_image.hpp"
 
 namespace vd::shell {
 
@@ -38,15 +41,26 @@ RunOutcome GtkBackend::run(Host& host) {
   if (!gtk_init_check()) {
     return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }
-  // Non-unique: several displays may run side by side, and no session bus is needed.
-  application_ = gtk_application_new(host.config().identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  // One display per session: registered under the identifier on the session bus, where a second start
+  // finds it and hands over. Without a bus the application runs unregistered, as a non-unique one.
+  application_ = gtk_application_new(host.config().identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   signals_.connect(application_, "startup", G_CALLBACK(on_startup), this);
   signals_.connect(application_, "activate", G_CALLBACK(on_activate), this);
+  // Registered before the run, which forgets by its end whether it ran here or only handed over.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot register on the session bus: " + text};
+  }
+  const bool remote = g_application_get_is_remote(G_APPLICATION(application_));
   // A terminal's Ctrl+C or the session's SIGTERM ends the loop like Quit, so the exit save still runs.
   guint sources[] = {g_unix_signal_add(SIGINT, on_stop_signal, application_),
                      g_unix_signal_add(SIGTERM, on_stop_signal, application_)};
+  // In a second start the run only asks the registered display to activate, which shows its window.
   int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
   for (guint source : sources) g_source_remove(source);
+  if (remote) return {RunOutcome::Kind::Handed, 0, {}};
   release_windows();
   // The web processes end here, so that the log filter passes on their last lines before run returns.
   web_contexts_.reset();
@@ -59,14 +73,22 @@ gboolean GtkBackend::on_stop_signal(gpointer application) {
   return G_SOURCE_CONTINUE;
 }
 
-void GtkBackend::on_startup(GApplication*, gpointer self) {
+void GtkBackend::on_startup(GApplication* application, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
   install_default_menu(backend->application_, backend->host_->config().identity);
+  install_remote_actions(backend->application_, *backend->host_);
+  if (!g_application_get_dbus_connection(application)) std::cerr << kNoSessionBus << std::endl;
 }
 
 void GtkBackend::on_activate(GApplication*, gpointer self) {
   auto* backend = static_cast<GtkBackend*>(self);
-  if (backend->activated_) return;
+  if (backend->activated_) {
+    // A second start of the session: the display that runs shows itself instead.
+    for (auto& window : backend->windows_) {
+      if (GtkWindow* shown = window->gtk_window()) gtk_window_present(shown);
+    }
+    return;
+  }
   backend->activated_ = true;
   backend->open_windows();
 }
@@ -132,5 +154,13 @@ void GtkBackend::eval(const std::string& webview, const std::string& script) {
 Status GtkBackend::open_uri(const std::string& uri) { return launch_uri(uri); }
 
 Status GtkBackend::reveal_item(const std::string& path) { return reveal_in_folder(path); }
+
+Result<std::string> GtkBackend::window_png(const std::string& window) {
+  for (auto& open : windows_) {
+    if (open->webview_label() != window) continue;
+    if (GtkWindow* shown = open->gtk_window()) return gtk::window_png(GTK_WIDGET(shown));
+  }
+  return Result<std::string>::failure("the window is not open");
+}
 
 }  // namespace vd::shell::gtk

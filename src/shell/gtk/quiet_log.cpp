@@ -23,6 +23,8 @@ constexpr const char* kHarmless[] = {
     "Unable to connect to D-Bus session bus",
     "Can't connect to a11y bus",
     "Settings portal not found",
+    // A desktop portal without an inhibit backend (a kiosk session with a bus): the X and Wayland holds stay.
+    "portal.Inhibit.Inhibit failed: GDBus.Error:org.freedesktop.DBus.Error.UnknownMethod",
 };
 
 bool has_sound_device() {

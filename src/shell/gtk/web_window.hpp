@@ -31,6 +31,8 @@ class WebWindow final : public DisplayPlatform {
   WebWindow& operator=(const WebWindow&) = delete;
 
   const std::string& webview_label() const { return page_->label(); }
+  // Null once GTK has destroyed it.
+  GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   void eval(const std::string& script) { page_->eval(script); }
 
   // DisplayPlatform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "base/result.hpp"
+
+namespace vd::shell::gtk {
+
+// A PNG of what `window` showed at its last frame, at its size, drawn by the window's own renderer.
+Result<std::string> window_png(GtkWidget* window);
+
+}  // namespace vd::shell::gtk

@@ -1,0 +1,123 @@
+#include "shell/health.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <ostream>
+#include <utility>
+
+#include "shell/safe_file.hpp"
+
+namespace vd::shell {
+
+namespace {
+
+std::string formatted(std::chrono::system_clock::time_point at, const char* format, bool utc) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm parts{};
+  if (utc) gmtime_r(&seconds, &parts);
+  else localtime_r(&seconds, &parts);
+  char text[64];
+  const std::size_t size = std::strftime(text, sizeof text, format, &parts);
+  return std::string(text, size);
+}
+
+}  // namespace
+
+std::string status_text(const DisplayStatus& status) {
+  if (!status.ready) return "starting";
+  if (!status.on) return "off";
+  if (status.address.empty()) return "on";
+  std::string text = "on: " + status.address;
+  if (status.loaded) {
+    text += " loaded " + formatted(*status.loaded, "%H:%M:%S", false);
+    // The page on screen stays; what became of the loads since is said after it.
+    if (!status.failure.empty()) text += "; since then it " + status.failure;
+  } else if (!status.failure.empty()) {
+    text += " " + status.failure;
+  } else {
+    text += " loading";
+  }
+  return text;
+}
+
+Json status_json(const DisplayStatus& status, std::string_view version, long pid) {
+  auto text_or_null = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
+  return {
+      {"ready", status.ready},
+      {"on", status.on},
+      {"address", text_or_null(status.address)},
+      {"loaded", status.loaded ? Json(formatted(*status.loaded, "%Y-%m-%dT%H:%M:%SZ", true)) : Json(nullptr)},
+      {"failure", text_or_null(status.failure)},
+      {"restarts", status.restarts},
+      {"version", std::string(version)},
+      {"pid", pid},
+  };
+}
+
+std::string status_file_path(std::string_view identifier) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || *runtime != '/') return {};
+  return std::string(runtime) + "/" + std::string(identifier) + "/status.json";
+}
+
+Health::Health(std::shared_ptr<Clock> clock, Notifier* notifier, std::string file, std::string version,
+               std::ostream& log)
+    : clock_(std::move(clock)), notifier_(notifier), file_(std::move(file)), version_(std::move(version)), log_(log) {
+  const auto interval = notifier_ ? notifier_->watchdog() : std::nullopt;
+  if (!interval) return;
+  // Half the interval, as the manager advises: one late beat is not yet a hang.
+  beat_every_ = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(*interval / 2));
+  beat();
+}
+
+Health::~Health() = default;
+
+void Health::beat() {
+  notifier_->notify("WATCHDOG=1");
+  beat_timer_ = clock_->after(beat_every_, [this] { beat(); });
+}
+
+void Health::update(const DisplayStatus& status) {
+  if (stopped_) return;
+  write(status);
+  if (!notifier_) return;
+  std::string message;
+  if (status.ready && !ready_told_) {
+    ready_told_ = true;
+    message = "READY=1\n";
+  }
+  std::string text = status_text(status);
+  if (text != status_told_ || !message.empty()) {
+    status_told_ = text;
+    message += "STATUS=" + text;
+  }
+  if (!message.empty()) notifier_->notify(message);
+}
+
+void Health::write(const DisplayStatus& status) {
+  if (file_.empty()) return;
+  const std::string text = status_json(status, version_, static_cast<long>(getpid())).dump(2) + "\n";
+  auto written = write_file_atomically(file_, text);
+  if (written) {
+    write_failure_told_.clear();
+    return;
+  }
+  // Told once until it changes or a write works again: every load would repeat it.
+  if (written.error() == write_failure_told_) return;
+  write_failure_told_ = written.error();
+  log_ << "vellmark: the status file " << file_ << " could not be written: " << written.error() << std::endl;
+}
+
+void Health::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  beat_timer_.reset();
+  if (notifier_) notifier_->notify("STOPPING=1\nSTATUS=quitting");
+  // A file left behind would tell an agent that a display is on when none runs.
+  if (!file_.empty()) std::remove(file_.c_str());
+}
+
+}  // namespace vd::shell
