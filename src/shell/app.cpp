@@ -9,11 +9,8 @@
 #include "content/asset_set.hpp"
 #include "shell/builtin_services.hpp"
 #include "shell/page_bridge.hpp"
-<<<<<<< HEAD
-#include "shell/web_memory.hpp"
-=======
 #include "shell/screenshot.hpp"
->>>>>>> fleet
+#include "shell/web_memory.hpp"
 
 namespace vd::shell {
 
@@ -120,10 +117,7 @@ RenewalRules renewal_rules() {
 
 Display& App::open_display(const std::string& window, DisplayPlatform& platform) {
   auto& display = displays_[window];
-<<<<<<< HEAD
   display = std::make_unique<Display>(platform, clock_, std::cerr, renewal_rules());
-=======
-  display = std::make_unique<Display>(platform, clock_, std::cerr);
   // Made with the first window, so that only the display that runs, never a second start, tells anything.
   if (!health_) {
     const auto& identity = context_.config.identity;
@@ -135,7 +129,6 @@ Display& App::open_display(const std::string& window, DisplayPlatform& platform)
     display->on_status([health = health_.get()](const DisplayStatus& status) { health->update(status); });
     health_->update(display->status());
   }
->>>>>>> fleet
   return *display;
 }
 

@@ -82,6 +82,7 @@ void Display::start() {
 // ---- on and off -------------------------------------------------------------------------------
 
 void Display::page_display(bool on) {
+  switching_to_.reset();
   if (on == on_) return;
   if (on) switch_on();
   else switch_off();
@@ -129,7 +130,9 @@ void Display::switch_off() {
 }
 
 void Display::remote_switch(bool on) {
-  if (on != on_) escape_pressed();
+  if (on == switching_to_.value_or(on_)) return;
+  switching_to_ = on;
+  escape_pressed();
 }
 
 void Display::reload_now() {

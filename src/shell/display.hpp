@@ -268,6 +268,9 @@ class Display {
   std::optional<Renewal> renewal_;
   Timer measure_timer_;
   std::optional<Clock::TimePoint> last_tick_;
+  // The state a remote switch has asked for and the page has not yet reported, so that a second
+  // request meanwhile does not toggle back.
+  std::optional<bool> switching_to_;
   Clock::TimePoint renew_not_before_{};
 
   // The display page's web process.

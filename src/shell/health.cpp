@@ -52,6 +52,8 @@ Json status_json(const DisplayStatus& status, std::string_view version, long pid
       {"loaded", status.loaded ? Json(formatted(*status.loaded, "%Y-%m-%dT%H:%M:%SZ", true)) : Json(nullptr)},
       {"failure", text_or_null(status.failure)},
       {"restarts", status.restarts},
+      {"renewals", status.renewals},
+      {"renewed", status.renewed ? Json(formatted(*status.renewed, "%Y-%m-%dT%H:%M:%SZ", true)) : Json(nullptr)},
       {"version", std::string(version)},
       {"pid", pid},
   };

@@ -429,7 +429,8 @@ TEST_F(DisplayTest, RemoteSwitchesAreEscapePressesAndReloadsAreTicks) {
   display.remote_switch(false);
   EXPECT_TRUE(platform.take().empty()) << "already off";
   display.remote_switch(true);
-  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
+  display.remote_switch(true);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"})) << "asked twice before the page switched: once";
   display.reload_now();
   EXPECT_TRUE(platform.take().empty()) << "nothing to load while off";
   platform.escapes.back()(true);

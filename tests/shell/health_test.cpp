@@ -72,10 +72,14 @@ TEST_F(StatusText, SaysWhatIsOnScreen) {
 TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
   EXPECT_EQ(shell::status_json(status(false, false), "1.2.3", 42),
             (Json{{"ready", false}, {"on", false}, {"address", nullptr}, {"loaded", nullptr}, {"failure", nullptr},
-                  {"restarts", 0}, {"version", "1.2.3"}, {"pid", 42}}));
-  EXPECT_EQ(shell::status_json(status(true, true, kUrl, true, "did not answer within 30 s", 3), "1.2.3", 42),
+                  {"restarts", 0}, {"renewals", 0}, {"renewed", nullptr}, {"version", "1.2.3"}, {"pid", 42}}));
+  auto renewed = status(true, true, kUrl, true, "did not answer within 30 s", 3);
+  renewed.renewals = 2;
+  renewed.renewed = kLoaded - std::chrono::hours(1);
+  EXPECT_EQ(shell::status_json(renewed, "1.2.3", 42),
             (Json{{"ready", true}, {"on", true}, {"address", kUrl}, {"loaded", "2027-01-15T08:00:00Z"},
-                  {"failure", "did not answer within 30 s"}, {"restarts", 3}, {"version", "1.2.3"}, {"pid", 42}}));
+                  {"failure", "did not answer within 30 s"}, {"restarts", 3}, {"renewals", 2},
+                  {"renewed", "2027-01-15T07:00:00Z"}, {"version", "1.2.3"}, {"pid", 42}}));
 }
 
 TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {
