@@ -80,25 +80,34 @@ Status Store::take(const FileState& found) {
   }
   keep_.reset();  // whatever was unreadable at open has been replaced
   known_ = found;
-  replace_entries(std::move(fresh));
+  // The same settings in another layout are no news: the page would only load its address again.
+  if (!replace_entries(std::move(fresh))) return success();
   // The changes arm an automatic write; with nothing of ours to add it would only rewrite their file.
   if (unsaved_.empty()) ++generation_;
   if (pushed_) pushed_(*this);
   return success();
 }
 
-void Store::replace_entries(Entries fresh) {
+bool Store::replace_entries(Entries fresh) {
   Entries old;
   old.swap(entries_);
   entries_ = std::move(fresh);
   ++generation_;
+  bool any = false;
   for (const auto& [key, value] : old) {
-    if (!entries_.contains(key)) changed(key, nullptr);
+    if (!entries_.contains(key)) {
+      changed(key, nullptr);
+      any = true;
+    }
   }
   for (const auto& [key, value] : entries_) {
     auto before = old.find(key);
-    if (before == old.end() || before->second != value) changed(key, &value);
+    if (before == old.end() || before->second != value) {
+      changed(key, &value);
+      any = true;
+    }
   }
+  return any;
 }
 
 std::pair<Json, bool> Store::get(const std::string& key) const {

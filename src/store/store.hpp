@@ -38,7 +38,7 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   // away. `generation` is what an automatic write armed now must find to go ahead.
   using Observer =
       std::function<void(Store& store, const std::string& key, const Json* value, std::uint64_t generation)>;
-  // Called once a file another program wrote has been taken in, after its changes.
+  // Called once a file another program wrote has been taken in, after its changes (when it had any).
   using Pushed = std::function<void(Store& store)>;
 
   Store(std::string path, AutoSave auto_save, Observer observer, Pushed pushed = {});
@@ -89,7 +89,8 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   Status write_file(bool at_exit);
   // Takes in what another program put at the path; the reason when it cannot be read.
   Status take(const shell::FileState& found);
-  void replace_entries(Entries fresh);
+  // Whether anything differed.
+  bool replace_entries(Entries fresh);
   void changed(const std::string& key, const Json* value);
 
   const std::string path_;

@@ -226,6 +226,10 @@ TEST(StorePush, TheStoresOwnWritesAreNoPushes) {
     store.settle();
     EXPECT_EQ(store.pushes().size(), 1u);
     EXPECT_EQ(store.entries(), Json({{"url", "https://theirs.example"}}));
+    // The same settings written again in another layout are no news.
+    write_in_place(store.file(), "{\n    \"url\": \"https://theirs.example\"\n}\n");
+    store.settle();
+    EXPECT_EQ(store.pushes().size(), 1u);
   }
 }
 
