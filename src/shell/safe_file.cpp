@@ -95,12 +95,11 @@ Result<bool> replace_checked(const std::string& temp, const std::string& path, c
       ::unlink(temp.c_str());
       return true;
     }
-    // Put back. What comes back to `temp` is ours, unless yet another file took the path in between:
-    // that one is the newest and goes to the path, the one before it goes.
+    // Put back. What comes back to `temp` is ours, unless yet another file took the path between the
+    // two swaps: that newest one goes to the path, and the one it replaced goes.
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
-      int err = errno;
-      // Theirs stays beside it rather than being removed; opening the store next time removes it.
-      return os_failed(err);
+      // Theirs is left under the temporary name, where only the next start's clean-up would remove it.
+      return os_failed(errno);
     }
     struct stat back {};
     if (::lstat(temp.c_str(), &back) == 0 && identity(back) != ours) {

@@ -99,10 +99,10 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   const Pushed pushed_;
   std::uint32_t rid_ = 0;
   Entries entries_;
-  std::optional<shell::FileIdentity> keep_;  // the unreadable file found at open, until it is kept aside
-  shell::FileState known_;                   // what the file held when last read or written here
-  std::set<std::string> unsaved_;            // keys changed here since the last write
-  std::optional<shell::FileState> reported_; // the unreadable pushed file named on standard error
+  std::optional<shell::FileIdentity> keep_;   // the unreadable file found at open, until it is kept aside
+  shell::FileState known_;                    // what the file held when last read or written here
+  std::set<std::string> unsaved_;             // keys changed here since the last write
+  std::optional<shell::FileState> reported_;  // the unreadable pushed file named on standard error
   std::uint64_t generation_ = 0;
   std::unique_ptr<Clock::Timer> pending_write_;
   std::function<void()> replace_hook_;

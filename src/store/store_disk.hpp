@@ -29,6 +29,8 @@ struct OpenedFile {
 OpenedFile open_store_file(const std::string& path);
 
 // Looks at the store file at `path` as opening it does, without removing anything.
-inline shell::FileState look_at_store_file(const std::string& path) { return shell::look_at_file(path, kStoreFileKind); }
+inline shell::FileState look_at_store_file(const std::string& path) {
+  return shell::look_at_file(path, kStoreFileKind);
+}
 
 }  // namespace vd::store

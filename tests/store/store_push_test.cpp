@@ -155,9 +155,10 @@ TEST(StorePush, ReplacedAndRewrittenFilesAreTakenIn) {
     store.settle();
     EXPECT_EQ(store.entries(), Json::parse(pushed));
     auto change = [&](const std::string& key, Json value, bool exists) {
-      return Json{{"event", "store://change"},
-                  {"payload",
-                   {{"path", store.file()}, {"resourceId", store.rid}, {"key", key}, {"value", value}, {"exists", exists}}}};
+      return Json{
+          {"event", "store://change"},
+          {"payload",
+           {{"path", store.file()}, {"resourceId", store.rid}, {"key", key}, {"value", value}, {"exists", exists}}}};
     };
     std::vector<Json> expected = {
         change("intervalTime", nullptr, false),
