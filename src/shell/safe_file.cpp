@@ -81,21 +81,75 @@ Status keep_aside(const std::string& path, std::string& kept_as, std::string_vie
 
 }  // namespace
 
-Status write_file_atomically(const std::string& path, std::string_view content,
-                             const std::function<Status()>& before_replace) {
+namespace {
+
+Result<bool> os_failed(int err) { return Result<bool>::failure(g_strerror(err)); }
+
+// `temp` (our new file, `ours`) takes the place of whatever is at `path`, and what it replaced goes to
+// `check`. Swapping the two instead of renaming over the target keeps another program's file that took
+// the path after the caller looked: it can be put back rather than lost.
+Result<bool> replace_checked(const std::string& temp, const std::string& path, const FileIdentity& ours,
+                             const ReplaceCheck& check, std::string_view kind) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (check.replaced(look_at_file(temp, kind))) {
+      ::unlink(temp.c_str());
+      return true;
+    }
+    // Put back. What comes back to `temp` is ours, unless yet another file took the path between the
+    // two swaps: that newest one goes to the path, and the one it replaced goes.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+      // Theirs is left under the temporary name, where only the next start's clean-up would remove it.
+      return os_failed(errno);
+    }
+    struct stat back {};
+    if (::lstat(temp.c_str(), &back) == 0 && identity(back) != ours) {
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+    }
+    ::unlink(temp.c_str());
+    return false;
+  }
+  int err = errno;
+  if (err == ENOENT) {
+    // Nothing there to swap with: it must still be nothing, and stays so until ours is in place.
+    if (!check.replaced(FileState{})) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    err = errno;
+    ::unlink(temp.c_str());
+    if (err == EEXIST) return false;
+    return os_failed(err);
+  }
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    // A file system without the swap: a last look just before the rename is the best left.
+    if (!check.replaced(look_at_file(path, kind))) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) == 0) return true;
+    err = errno;
+  }
+  ::unlink(temp.c_str());
+  return os_failed(err);
+}
+
+Result<bool> write_atomically(const std::string& path, std::string_view content,
+                              const std::function<Status()>& before_replace, const ReplaceCheck* check,
+                              std::string_view kind) {
   gchar* dir_c = g_path_get_dirname(path.c_str());
   std::string dir(dir_c);
   g_free(dir_c);
-  if (g_mkdir_with_parents(dir.c_str(), 0777) != 0) return os_failure(errno);
+  if (g_mkdir_with_parents(dir.c_str(), 0777) != 0) return os_failed(errno);
 
   std::string temp = path + std::string(kTemporaryInfix) + "XXXXXX";
   int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return os_failure(errno);
+  if (fd < 0) return os_failed(errno);
 
   auto abandon = [&](int err) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    return os_failure(err);
+    return os_failed(err);
   };
   struct stat target {};
   // The owner always gets to read and write: a copy of mode 000 would be unreadable again at every start.
@@ -104,6 +158,8 @@ Status write_file_atomically(const std::string& path, std::string_view content,
   }
   if (!write_all(fd, content)) return abandon(errno);
   if (::fsync(fd) != 0) return abandon(errno);
+  struct stat mine {};
+  if (::fstat(fd, &mine) != 0) return abandon(errno);
   int rc = ::close(fd);
   fd = -1;
   if (rc != 0) return abandon(errno);
@@ -111,11 +167,30 @@ Status write_file_atomically(const std::string& path, std::string_view content,
     auto ready = before_replace();
     if (!ready) {
       ::unlink(temp.c_str());
-      return ready;
+      return Result<bool>::failure(ready.error());
     }
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(errno);
-  return sync_directory(dir);
+  bool replaced = true;
+  if (check) {
+    if (check->before) check->before();
+    auto swapped = replace_checked(temp, path, identity(mine), *check, kind);
+    if (!swapped) return swapped;
+    replaced = *swapped;
+  } else if (::rename(temp.c_str(), path.c_str()) != 0) {
+    return abandon(errno);
+  }
+  auto synced = sync_directory(dir);
+  if (!synced) return Result<bool>::failure(synced.error());
+  return replaced;
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::string& path, std::string_view content,
+                             const std::function<Status()>& before_replace) {
+  auto written = write_atomically(path, content, before_replace, nullptr, {});
+  if (!written) return failure(written.error());
+  return success();
 }
 
 std::string describe_kind(mode_t mode) {
@@ -177,31 +252,69 @@ void remove_stale_temporaries(const std::string& path) {
   g_dir_close(listing);
 }
 
-FoundFile read_safe_file(const std::string& path, std::string_view kind) {
-  FoundFile out;
+bool FileState::operator==(const FileState& other) const {
+  if (kind != other.kind) return false;
+  switch (kind) {
+    case Kind::Absent:
+      return true;
+    case Kind::Text:
+      return text == other.text;
+    case Kind::Unreadable:
+      return problem == other.problem && identity == other.identity;
+  }
+  return false;
+}
+
+FileState look_at_file(const std::string& path, std::string_view kind) {
+  FileState out;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    // Nothing there is the first start; anything else (no access to the folder) is worth a word.
-    if (errno != ENOENT && errno != ENOTDIR) out.problem = g_strerror(errno);
-    remove_stale_temporaries(path);
+    int err = errno;
+    out.kind = err == ENOENT || err == ENOTDIR ? FileState::Kind::Absent : FileState::Kind::Unreadable;
+    out.problem = g_strerror(err);
     return out;
   }
-  remove_stale_temporaries(path);
-  if (S_ISLNK(st.st_mode)) {
-    if (auto target = real_path(path)) remove_stale_temporaries(*target);
-  }
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) out.identity = identity(st);
+  out.identity = identity(st);
+  out.mode = st.st_mode;
   auto text = read_regular_file(path, kind);
   if (text) {
+    out.kind = FileState::Kind::Text;
     out.text = std::move(*text);
   } else {
+    out.kind = FileState::Kind::Unreadable;
     out.problem = text.error();
   }
   return out;
 }
 
-Status write_safe_file(const std::string& path, std::string_view content, std::optional<FileIdentity>& keep,
-                       std::string& kept_as, std::string_view kind) {
+FoundFile read_safe_file(const std::string& path, std::string_view kind) {
+  FoundFile out;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (auto target = real_path(path)) remove_stale_temporaries(*target);
+  }
+  remove_stale_temporaries(path);
+  out.state = look_at_file(path, kind);
+  switch (out.state.kind) {
+    case FileState::Kind::Absent:
+      // Nothing there is the first start.
+      break;
+    case FileState::Kind::Text:
+      out.text = out.state.text;
+      break;
+    case FileState::Kind::Unreadable:
+      // No access to the folder, a FIFO, a file of mode 000, a link to nothing: worth a word.
+      out.problem = out.state.problem;
+      break;
+  }
+  if (out.state.identity && (S_ISREG(out.state.mode) || S_ISLNK(out.state.mode))) out.identity = out.state.identity;
+  return out;
+}
+
+namespace {
+
+Result<bool> write_safe(const std::string& path, std::string_view content, std::optional<FileIdentity>& keep,
+                        std::string& kept_as, std::string_view kind, const ReplaceCheck* check) {
   std::string target = path;
   bool keep_first = false;
   struct stat st {};
@@ -213,27 +326,45 @@ Status write_safe_file(const std::string& path, std::string_view content, std::o
       struct stat to {};
       if (!real || ::stat(real->c_str(), &to) != 0) {
         std::string reason = g_strerror(errno);
-        return failure(path + " links to " + (real ? *real : "nothing") + ": " + reason);
+        return Result<bool>::failure(path + " links to " + (real ? *real : "nothing") + ": " + reason);
       }
       if (!S_ISREG(to.st_mode)) {
-        return failure(path + " links to " + describe_kind(to.st_mode) + ", not a regular file");
+        return Result<bool>::failure(path + " links to " + describe_kind(to.st_mode) + ", not a regular file");
       }
       target = *real;
     } else if (!S_ISREG(st.st_mode)) {
-      return failure(path + " is " + describe_kind(st.st_mode) + ", not a regular file");
+      return Result<bool>::failure(path + " is " + describe_kind(st.st_mode) + ", not a regular file");
     }
   }
   if (!keep_first) keep.reset();  // the unreadable original is gone already
 
   bool kept = false;
-  auto written = write_file_atomically(target, content, [&]() -> Status {
-    if (!keep_first) return success();
-    auto status = keep_aside(path, kept_as, kind);
-    kept = status.ok();
-    return status;
-  });
+  auto written = write_atomically(
+      target, content,
+      [&]() -> Status {
+        if (!keep_first) return success();
+        auto status = keep_aside(path, kept_as, kind);
+        kept = status.ok();
+        return status;
+      },
+      check, kind);
   if (kept) keep.reset();
   return written;
+}
+
+}  // namespace
+
+Status write_safe_file(const std::string& path, std::string_view content, std::optional<FileIdentity>& keep,
+                       std::string& kept_as, std::string_view kind) {
+  auto written = write_safe(path, content, keep, kept_as, kind, nullptr);
+  if (!written) return failure(written.error());
+  return success();
+}
+
+Result<bool> write_safe_file_checked(const std::string& path, std::string_view content,
+                                     std::optional<FileIdentity>& keep, std::string& kept_as, std::string_view kind,
+                                     const ReplaceCheck& check) {
+  return write_safe(path, content, keep, kept_as, kind, &check);
 }
 
 }  // namespace vd::shell

@@ -24,6 +24,22 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What is at a path as the owner reads it (links followed, nothing but a regular file opened): nothing,
+// a content, or why it cannot be read. Two looks are the same when they found the same content, or the
+// same unreadable file for the same reason; who wrote it and when does not matter.
+struct FileState {
+  enum class Kind { Absent, Text, Unreadable };
+  Kind kind = Kind::Absent;
+  std::string text;                      // Text: the whole content
+  std::string problem;                   // Absent, Unreadable: the system's or the reader's text
+  std::optional<FileIdentity> identity;  // what lstat found at the path: the file, or the link itself
+  mode_t mode = 0;                       // the same object's mode
+  bool operator==(const FileState& other) const;
+};
+
+// Reads the file at `path` as `read_regular_file` does, and says what is there.
+FileState look_at_file(const std::string& path, std::string_view kind);
+
 // What `read_safe_file` found at a path.
 struct FoundFile {
   // The content; nullopt when nothing is there or it could not be read.
@@ -33,6 +49,8 @@ struct FoundFile {
   // The regular file or link that was there: what a write keeps aside should the caller find it
   // unreadable. A FIFO or a folder has none; writes are refused while it is there.
   std::optional<FileIdentity> identity;
+  // All of the above, to tell a later look whether the file is still the one read here.
+  FileState state;
 };
 
 // Reads the file at `path` and removes the temporary files that interrupted writes left beside it or
@@ -45,6 +63,23 @@ FoundFile read_safe_file(const std::string& path, std::string_view kind);
 // once nothing is left to keep. Anything but a regular file or a link to one is refused.
 Status write_safe_file(const std::string& path, std::string_view content, std::optional<FileIdentity>& keep,
                        std::string& kept_as, std::string_view kind);
+
+// What a checked write does around the moment its content takes the path.
+struct ReplaceCheck {
+  // Runs once the new content is on disk, just before it replaces the file: where tests put another
+  // program's write.
+  std::function<void()> before;
+  // Whether what the write replaced is what the caller looked at before it wrote. When not, that file
+  // is put back in place and the write counts as not done.
+  std::function<bool(const FileState& replaced)> replaced;
+};
+
+// As `write_safe_file`, for a file that other programs write too: the new content is swapped in, and
+// what it replaced is handed to `check`. True when written; false when another program's file had
+// taken the path meanwhile, which is then left there (the caller reads it and tries again).
+Result<bool> write_safe_file_checked(const std::string& path, std::string_view content,
+                                     std::optional<FileIdentity>& keep, std::string& kept_as, std::string_view kind,
+                                     const ReplaceCheck& check);
 
 // Replaces the file at `path` with `content` so that a reader, even after a crash, finds either the old
 // or the new content: missing directories are made (0777 less the umask), the content goes into a new

@@ -5,6 +5,7 @@ namespace vd::store {
 OpenedFile open_store_file(const std::string& path) {
   OpenedFile out;
   auto found = shell::read_safe_file(path, kStoreFileKind);
+  out.found = std::move(found.state);
   if (found.text) {
     auto entries = decode_store(*found.text);
     if (entries) {
@@ -17,12 +18,6 @@ OpenedFile open_store_file(const std::string& path) {
   }
   if (out.problem) out.keep = found.identity;
   return out;
-}
-
-Result<Entries> read_store_file(const std::string& path) {
-  auto text = shell::read_regular_file(path, kStoreFileKind);
-  if (!text) return Result<Entries>::failure(text.error());
-  return decode_store(*text);
 }
 
 }  // namespace vd::store

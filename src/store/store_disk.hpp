@@ -20,13 +20,17 @@ struct OpenedFile {
   std::optional<std::string> problem;
   // The unreadable file or link that the first write keeps aside before replacing it.
   std::optional<shell::FileIdentity> keep;
+  // What was there, for telling later whether another program has changed it.
+  shell::FileState found;
 };
 
 // Reads the store file at `path`, never opening anything but a regular file (so a FIFO cannot block),
 // and removes the temporary files that interrupted writes left beside it or beside a link's target.
 OpenedFile open_store_file(const std::string& path);
 
-// The entries of the store file at `path`, or why it cannot be read as a store.
-Result<Entries> read_store_file(const std::string& path);
+// Looks at the store file at `path` as opening it does, without removing anything.
+inline shell::FileState look_at_store_file(const std::string& path) {
+  return shell::look_at_file(path, kStoreFileKind);
+}
 
 }  // namespace vd::store

@@ -20,6 +20,7 @@ constexpr std::chrono::milliseconds kDefaultDelay{100};
 constexpr std::chrono::milliseconds kLongestDelay = std::chrono::hours(24 * 365 * 100);
 constexpr std::string_view kAutoSaveExpected = "a boolean or a whole number of milliseconds";
 constexpr std::string_view kChangeEvent = "store://change";
+constexpr std::string_view kPushedEvent = "store://pushed";
 
 std::chrono::milliseconds clamp_delay(double ms) {
   if (ms >= static_cast<double>(kLongestDelay.count())) return kLongestDelay;
@@ -82,7 +83,11 @@ void StoreService::stop_queue() {
   tasks_->drain();
   // Nothing feeds the queue any more: page requests come from the main thread, which is here.
   stopped_ = true;
-  for (const auto& [path, open] : registry_) open.store->set_pending_write(nullptr);
+  for (const auto& [path, open] : registry_) {
+    open.store->set_pending_write(nullptr);
+    // The exit save looks at the file itself; nothing may be read behind its back.
+    open.store->set_watch(nullptr);
+  }
 }
 
 Status StoreService::setup(shell::App& app) {
@@ -250,11 +255,15 @@ Result<std::uint32_t> StoreService::open(const std::string& path, AutoSave auto_
   std::string resolved = resolve_store_path(*base, path);
   if (auto rid = find_open(resolved)) return *rid;
 
-  auto store = std::make_shared<Store>(resolved, auto_save,
-                                       [this](Store& s, const std::string& key, const Json* value, std::uint64_t gen) {
-                                         on_change(s, key, value, gen);
-                                       });
+  auto store = std::make_shared<Store>(
+      resolved, auto_save,
+      [this](Store& s, const std::string& key, const Json* value, std::uint64_t gen) { on_change(s, key, value, gen); },
+      [this](Store& s) { on_pushed(s); });
+  store->set_replace_hook([this, resolved] {
+    if (replace_hook_) replace_hook_(resolved);
+  });
   store->read_at_open();  // never blocks: only a regular file is opened
+  watch(store);
   std::uint32_t rid = resources_->add(store);
   store->set_rid(rid);
   registry_[resolved] = {rid, std::move(store)};
@@ -280,6 +289,21 @@ void StoreService::on_change(Store& store, const std::string& key, const Json* v
   }));
 }
 
+void StoreService::on_pushed(Store& store) {
+  if (emit_) emit_(std::string(kPushedEvent), Json{{"path", store.path()}, {"resourceId", store.rid()}});
+}
+
+void StoreService::watch(const std::shared_ptr<Store>& store) {
+  // The watch runs on the clock's thread and only hands the look to the queue, in order with the page's
+  // requests; a store closed meanwhile is not looked at.
+  std::weak_ptr<Store> target = store;
+  store->set_watch(FileWatch::start(store->path(), clock_, kPushSettle, [queue = queue_, target] {
+    queue->push([target] {
+      if (auto live = target.lock()) live->read_if_changed();
+    });
+  }));
+}
+
 std::vector<std::shared_ptr<Store>> StoreService::live_stores() {
   std::vector<std::shared_ptr<Store>> stores;
   for (const auto& [path, open] : registry_) {
@@ -291,7 +315,7 @@ std::vector<std::shared_ptr<Store>> StoreService::live_stores() {
 std::vector<std::string> StoreService::save_all() {
   std::vector<std::string> failures;
   for (const auto& store : live_stores()) {
-    auto written = store->write();
+    auto written = store->write_at_exit();
     if (!written) failures.push_back("failed to save store " + store->path() + " with error " + written.error());
   }
   return failures;

@@ -18,9 +18,15 @@
 
 namespace vd::store {
 
+// How long a store's file must stay unchanged before a change by another program is read: a file
+// rewritten in place is half done while its writer is still at it.
+inline constexpr std::chrono::milliseconds kPushSettle{300};
+
 // The "store" service: named stores kept in memory and written as JSON files below the application
 // data directory. Requests run on one serial queue, so they are carried out in the order issued; the
-// queue also owns the registry and the stores, which therefore take no locks.
+// queue also owns the registry and the stores, which therefore take no locks. Each open store's file is
+// watched: what another program writes there is read on the queue too, and the page hears
+// "store://pushed" once it has been taken in.
 class StoreService : public shell::Service {
  public:
   // The directory relative store paths go below; nullopt when it cannot be determined.
@@ -43,6 +49,10 @@ class StoreService : public shell::Service {
   // Writes every open store; the texts of the failed writes. Main thread, once the queue has run dry.
   std::vector<std::string> save_all();
 
+  // Runs in every write of a store just before the new content replaces the file, with the store's path.
+  // For tests, to write the file as another program would at the worst moment; set while nothing runs.
+  void set_replace_hook(std::function<void(const std::string& path)> hook) { replace_hook_ = std::move(hook); }
+
  private:
   struct Open {
     std::uint32_t rid;
@@ -55,6 +65,9 @@ class StoreService : public shell::Service {
   // Lets queued work finish and keeps automatic writes from starting again.
   void stop_queue();
   void on_change(Store& store, const std::string& key, const Json* value, std::uint64_t generation);
+  void on_pushed(Store& store);
+  // Watches the store's file; what settles there is looked at on the queue.
+  void watch(const std::shared_ptr<Store>& store);
   // Runs `work` in issue order on the store behind `rid`, or refuses an id that is not a live store.
   void with_store(const shell::Reply& reply, std::uint32_t rid, std::function<shell::Outcome(Store&)> work);
 
@@ -72,6 +85,7 @@ class StoreService : public shell::Service {
   std::shared_ptr<Clock> clock_;
   bool stopped_ = false;  // main thread, once the queue has run dry
   std::map<std::string, Open> registry_;
+  std::function<void(const std::string& path)> replace_hook_;
 };
 
 std::unique_ptr<shell::Service> make_store_service();

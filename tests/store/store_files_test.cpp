@@ -127,7 +127,12 @@ TEST(StoreFiles, WhatOpeningAndOneSaveMakeOfEachFile) {
 
     store.set("k", 1);
     testing::internal::CaptureStderr();
-    auto saved = store.write();
+    Status saved = success();
+    {
+      // The write looks at the file again, with the same rights as the opening.
+      WithoutFileAccessOverride as_a_user;
+      saved = store.write();
+    }
     std::string saved_err = testing::internal::GetCapturedStderr();
     if (c.save_error) {
       EXPECT_FALSE(saved.ok());

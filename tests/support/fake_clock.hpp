@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "shell/clock.hpp"
@@ -29,6 +30,16 @@ class FakeClock : public shell::Clock {
     auto id = state_->next++;
     state_->waiting.emplace(id, Waiting{state_->now + delay, std::move(work)});
     return std::make_unique<Handle>(state_, id);
+  }
+
+  // When the earliest waiting work falls due; nullopt when nothing waits.
+  std::optional<TimePoint> next_due() const {
+    std::lock_guard lock(state_->mutex);
+    std::optional<TimePoint> due;
+    for (const auto& [id, waiting] : state_->waiting) {
+      if (!due || TimePoint(waiting.due) < *due) due = TimePoint(waiting.due);
+    }
+    return due;
   }
 
   void advance(std::chrono::milliseconds step) {

@@ -1,6 +1,7 @@
 // A stand-in for the host's page bridge: an in-memory store that carries out requests at once,
 // in the order they are issued, and refuses chosen requests. Content loads stay pending until the
-// test settles them; `content: false` stands for a host without a content view.
+// test settles them; `content: false` stands for a host without a content view. Event listeners are
+// kept apart from the store requests in `calls`; `emit` delivers an event to them as the host does.
 
 export function installFakeBridge(initial = {}, { startMode = 'normal', display, content = true } = {}) {
   const entries = new Map(Object.entries(initial))
@@ -8,6 +9,8 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display,
   const failures = []
   const callbacks = new Map()
   let nextCallback = 1
+  // eventId -> { event, handler }
+  const listeners = new Map()
   let saved = null
   let escapeHandler = null
   // Every content load asked for, in order: { url, resolve, reject, settled }.
@@ -43,8 +46,11 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display,
         saved = Object.fromEntries(entries)
         return null
       case 'plugin:event|listen':
+        listeners.set(40 + args.handler, { event: args.event, handler: args.handler })
         return 40 + args.handler
       case 'plugin:event|unlisten':
+        listeners.delete(args.eventId)
+        return null
       case 'plugin:resources|close':
         return null
       default:
@@ -55,6 +61,7 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display,
   function invoke(cmd, args = {}) {
     // Arguments reach the host as JSON text: undefined members vanish, NaN becomes null.
     const sent = JSON.parse(JSON.stringify(args))
+    if (cmd.startsWith('plugin:event|')) return Promise.resolve(carryOut(cmd, sent))
     const request = describe(cmd, sent)
     calls.push(request)
     const failure = failures.find((f) => f.request === request || f.request === request.split(' ').slice(0, 2).join(' '))
@@ -94,6 +101,16 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display,
     // request: "get url", "set power", "save", ... ; every later matching request is refused.
     failOn(request, error = 'store request failed') {
       failures.push({ request, error })
+    },
+    // The events the page listens to.
+    get listening() {
+      return [...listeners.values()].map((l) => l.event)
+    },
+    // As the host delivers an application event: { event, id, payload } to each listener's callback.
+    emit(event, payload) {
+      for (const [id, l] of listeners) {
+        if (l.event === event) callbacks.get(l.handler)?.fn({ event, id, payload })
+      }
     },
     // As the host does for each press of Escape.
     pressEscape() {
