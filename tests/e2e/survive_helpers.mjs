@@ -43,6 +43,8 @@ function children() {
       const close = stat.lastIndexOf(')');
       const comm = stat.slice(stat.indexOf('(') + 1, close);
       const fields = stat.slice(close + 2).split(' ');
+      // A killed process lingers until its parent has reaped it.
+      if (fields[0] === 'Z') continue;
       const ppid = Number(fields[1]);
       if (!byParent.has(ppid)) byParent.set(ppid, []);
       byParent.get(ppid).push({ pid: Number(name), comm, start: Number(fields[19]) });
