@@ -45,4 +45,14 @@ while IFS= read -r file; do
     done
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find src tools -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.hpp.in' \) | sort)
+
+# Only the backend's build looks the toolkit and WebKit up; the benchmark's own client is no part of the
+# program.
+while IFS= read -r file; do
+  case $file in src/shell/gtk/* | bench/*) continue ;; esac
+  if grep -nE 'pkg_check_modules\(.*(gtk4|webkitgtk)' "$file"; then
+    echo "$file: looks up GTK or WebKit outside src/shell/gtk"
+    status=1
+  fi
+done < <(find . -name CMakeLists.txt -not -path './build*' -not -path './web/node_modules/*' -not -path './bench/node_modules/*' | sed 's|^\./||' | sort)
 exit $status

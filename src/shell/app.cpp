@@ -1,6 +1,7 @@
 #include "shell/app.hpp"
 
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "content/asset_set.hpp"
 #include "shell/builtin_services.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/web_memory.hpp"
 
 namespace vd::shell {
 
@@ -93,9 +95,28 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
   bridge_.dispatch(std::move(message->name), std::move(message->payload), std::move(caller), std::move(reply));
 }
 
+namespace {
+
+// The rules of the content view's renewal. Two variables exist for measuring and testing only (README,
+// "Left alone for weeks"): VELLMARK_FRESH_VIEW_EVERY_TICK=1 loads every tick in a fresh view, and
+// VELLMARK_TEST_SOFT_LIMIT_MIB fixes the soft limit.
+RenewalRules renewal_rules() {
+  RenewalRules rules;
+  rules.ceiling_kib = web_memory_limit_mib(physical_memory_mib()) * 1024;
+  if (const char* every = std::getenv("VELLMARK_FRESH_VIEW_EVERY_TICK"); every && std::string_view(every) == "1") {
+    rules.fresh_tick_gap = std::chrono::milliseconds(0);
+  }
+  if (const char* mib = std::getenv("VELLMARK_TEST_SOFT_LIMIT_MIB")) {
+    rules.soft_limit_kib = std::strtoull(mib, nullptr, 10) * 1024;
+  }
+  return rules;
+}
+
+}  // namespace
+
 Display& App::open_display(const std::string& window, DisplayPlatform& platform) {
   auto& display = displays_[window];
-  display = std::make_unique<Display>(platform, clock_, std::cerr);
+  display = std::make_unique<Display>(platform, clock_, std::cerr, renewal_rules());
   return *display;
 }
 

@@ -20,6 +20,8 @@ class Clock {
 
   virtual ~Clock() = default;
   virtual TimePoint now() const = 0;
+  // The time of day, for what is told to people.
+  virtual std::chrono::system_clock::time_point wall() const { return std::chrono::system_clock::now(); }
   // Runs `work` once, `delay` from now, on the clock's thread.
   virtual std::unique_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 
@@ -62,8 +63,12 @@ Json not_shown(const LoadFailure& failure) { return not_shown(kind_name(failure.
 
 }  // namespace
 
-Display::Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log)
-    : platform_(platform), clock_(std::move(clock)), log_(log), self_(std::make_shared<Display*>(this)) {}
+Display::Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log, RenewalRules rules)
+    : platform_(platform),
+      clock_(std::move(clock)),
+      log_(log),
+      self_(std::make_shared<Display*>(this)),
+      rules_(rules) {}
 
 Display::~Display() { *self_ = nullptr; }
 
@@ -84,19 +89,27 @@ void Display::page_display(bool on) {
 
 void Display::switch_on() {
   on_ = true;
+  status_.on = true;
+  status_changed();
   screen_held_ = true;
   platform_.hold_screen(true);
   // Switched on under a resting pointer: it goes after the same rest as after a movement.
   if (!pointer_hidden_ && !pointer_timer_) pointer_timer_ = clock_->after(kPointerRest, [this] { pointer_rest(); });
+  measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
 }
 
 void Display::switch_off() {
   on_ = false;
+  status_.on = false;
+  status_changed();
   if (screen_held_) platform_.hold_screen(false);
   screen_held_ = false;
   stop_pointer_timer();
   if (pointer_hidden_) platform_.hide_pointer(false);
   pointer_hidden_ = false;
+  measure_timer_.reset();
+  last_tick_.reset();
+  drop_renewal(not_shown("off"));
   // The foreign page goes with its process: nothing of it runs, plays or holds memory while off.
   std::vector<Answer> answers = std::move(content_.waiting);
   if (content_.load) {
@@ -115,6 +128,26 @@ void Display::switch_off() {
   answer_all(answers, not_shown("off"));
 }
 
+void Display::remote_switch(bool on) {
+  if (on != on_) escape_pressed();
+}
+
+void Display::reload_now() {
+  if (!on_ || configured_.empty() || content_.load || content_.restart || renewal_) return;
+  content_.load.emplace();
+  start_load();
+}
+
+void Display::page_loaded() {
+  if (status_.ready) return;
+  status_.ready = true;
+  status_changed();
+}
+
+void Display::status_changed() {
+  if (status_listener_) status_listener_(status_);
+}
+
 // ---- content loads ----------------------------------------------------------------------------
 
 void Display::page_content(std::string url, std::function<void(Json)> answer) {
@@ -124,6 +157,10 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
   }
   if (url != configured_) {
     configured_ = std::move(url);
+    status_.address = configured_;
+    status_.loaded.reset();
+    status_.failure.clear();
+    status_changed();
     std::vector<Answer> old = std::move(content_.waiting);
     if (content_.load) {
       for (auto& a : content_.load->answers) old.push_back(std::move(a));
@@ -131,7 +168,16 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
       platform_.stop_loading(content_.view);
     }
     content_.told.clear();
+    drop_renewal(not_shown("superseded"));
     answer_all(old, not_shown("superseded"));
+  }
+  const auto now = clock_->now();
+  const bool long_gap = last_tick_ && now - *last_tick_ >= rules_.fresh_tick_gap;
+  last_tick_ = now;
+  // The fresh view on its way is this tick's load.
+  if (renewal_) {
+    renewal_->load.answers.push_back(std::move(answer));
+    return;
   }
   // While its process is down the view comes back with a load of its own; a tick meanwhile waits for it.
   if (content_.restart) {
@@ -143,6 +189,10 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
     content_.load->answers.push_back(std::move(answer));
     return;
   }
+  const bool old = content_.view != kPageView && now - content_.born >= rules_.longest_run;
+  if (content_.shown && (long_gap || old) && now >= renew_not_before_) {
+    if (start_renewal(old ? "it had run for a day" : "a fresh view at every tick", &answer)) return;
+  }
   content_.load.emplace();
   content_.load->answers.push_back(std::move(answer));
   start_load();
@@ -153,26 +203,45 @@ void Display::start_load() {
     content_.view = platform_.create_content_view();
     content_.uri.clear();
     content_.shown = false;
+    content_.born = clock_->now();
+    content_.first_kib = 0;
+    content_.last_kib = 0;
     content_.pause.started(clock_->now());
     hearts_[content_.view] = Heart{};
   }
-  LoadWay way = LoadWay::Fresh;
+  LoadWay& way = content_.load->way;
+  way = LoadWay::Fresh;
   if (content_.uri == configured_) way = LoadWay::Reload;
   else if (!content_.uri.empty() && origin_of(content_.uri) == origin_of(configured_)) way = LoadWay::ResetAddress;
-  content_.load->deadline = clock_->after(kLoadTimeout, [this] {
-    const ViewId view = content_.view;
-    tell_failure({LoadFailure::Kind::Timeout, 0, {}});
-    finish_load(not_shown("timeout", 0, "no answer in " + seconds_text(kLoadTimeout) + " s"));
-    platform_.stop_loading(view);
-  });
+  content_.load->deadline = clock_->after(kLoadTimeout, [this] { content_timed_out(); });
   platform_.load(content_.view, configured_, way);
+}
+
+void Display::content_timed_out() {
+  const ViewId view = content_.view;
+  tell_failure({LoadFailure::Kind::Timeout, 0, {}});
+  finish_load(not_shown("timeout", 0, "no answer in " + seconds_text(kLoadTimeout) + " s"));
+  platform_.stop_loading(view);
 }
 
 void Display::finish_load(const Json& outcome) {
   if (!content_.load) return;
   std::vector<Answer> answers = std::move(content_.load->answers);
+  const bool shown = outcome["shown"].get<bool>();
+  const bool fresh = content_.load->way == LoadWay::Fresh && shown;
   content_.load.reset();
+  if (shown) {
+    status_.loaded = clock_->wall();
+    status_.failure.clear();
+    status_changed();
+  }
   answer_all(answers, outcome);
+  // A fresh load asked the server for the document, but took its scripts, styles and images from the
+  // cache where the cache thought them fresh: a reload straight after revalidates them, unseen.
+  if (fresh && content_.uri == configured_ && on_) {
+    content_.load.emplace();
+    start_load();
+  }
 }
 
 void Display::answer_all(std::vector<Answer>& answers, const Json& outcome) {
@@ -183,10 +252,16 @@ void Display::answer_all(std::vector<Answer>& answers, const Json& outcome) {
 }
 
 void Display::content_address(ViewId view, std::string uri) {
-  if (view == content_.view && view != kPageView) content_.uri = std::move(uri);
+  if (renewal_ && view == renewal_->view) renewal_->uri = std::move(uri);
+  else if (view == content_.view && view != kPageView) content_.uri = std::move(uri);
 }
 
 bool Display::content_response(ViewId view, int status) {
+  if (renewal_ && view == renewal_->view) {
+    if (renewal_->load.committed || status < 500) return true;
+    renewal_->load.refused_status = status;
+    return false;
+  }
   if (view != content_.view || !content_.load || content_.load->committed) return true;
   // A server error would replace the page on screen with its error page; the last good page stays.
   if (status >= 500) {
@@ -197,12 +272,21 @@ bool Display::content_response(ViewId view, int status) {
 }
 
 void Display::content_committed(ViewId view) {
+  if (renewal_ && view == renewal_->view) {
+    renewal_->load.committed = true;
+    renewal_->load.deadline = clock_->after(kShownAfterCommit, [this] { renewal_shown(); });
+    return;
+  }
   if (view != content_.view || !content_.load) return;
   content_.load->committed = true;
   content_.load->deadline = clock_->after(kShownAfterCommit, [this] { load_shown(); });
 }
 
 void Display::content_finished(ViewId view) {
+  if (renewal_ && view == renewal_->view) {
+    if (renewal_->load.committed) renewal_shown();
+    return;
+  }
   if (view != content_.view || !content_.load || !content_.load->committed) return;
   load_shown();
 }
@@ -227,6 +311,16 @@ void Display::reveal_now() {
 }
 
 void Display::content_failed(ViewId view, LoadFailure failure) {
+  if (renewal_ && view == renewal_->view) {
+    if (renewal_->load.committed) {
+      renewal_shown();
+      return;
+    }
+    if (renewal_->load.refused_status) failure = {LoadFailure::Kind::Http, renewal_->load.refused_status, {}};
+    tell_failure(failure);
+    renewal_failed(content_.told, not_shown(failure));
+    return;
+  }
   if (view != content_.view || !content_.load) return;
   // Past the commit the new document is there; what failed since is its own business.
   if (content_.load->committed) {
@@ -239,6 +333,10 @@ void Display::content_failed(ViewId view, LoadFailure failure) {
 }
 
 void Display::content_strayed(ViewId view) {
+  if (renewal_ && view == renewal_->view) {
+    renewal_failed("its page went where it may not", not_shown("failed", 0, "the fresh view went elsewhere"));
+    return;
+  }
   if (view != content_.view || content_.load || content_.restart) return;
   // Its document is gone: the configured page comes back at once rather than at the next tick.
   content_.load.emplace();
@@ -263,6 +361,8 @@ void Display::tell_failure(const LoadFailure& failure) {
   if (text == content_.told) return;
   content_.told = text;
   log_ << "vellmark: the page " << configured_ << " " << text << std::endl;
+  status_.failure = text;
+  status_changed();
 }
 
 // ---- web processes ----------------------------------------------------------------------------
@@ -274,7 +374,15 @@ void Display::web_process_ended(ViewId view, const std::string& why) {
   }
   if (view == kPageView) {
     page_gone(why.empty() ? (page_ending_.empty() ? "was ended" : page_ending_) : why);
+  } else if (renewal_ && view == renewal_->view) {
+    const std::string text = why.empty() ? (renewal_->ending.empty() ? "was ended" : renewal_->ending) : why;
+    renewal_failed("its web process " + text, not_shown("failed", 0, "the fresh view's web process " + text));
   } else if (view == content_.view) {
+    // The fresh view on its way takes the place of the one that went.
+    if (renewal_) {
+      promote_renewal();
+      return;
+    }
     content_gone(why.empty() ? (content_.ending.empty() ? "was ended" : content_.ending) : why);
   }
 }
@@ -282,6 +390,11 @@ void Display::web_process_ended(ViewId view, const std::string& why) {
 void Display::web_process_unresponsive(ViewId view) {
   if (view == kPageView) {
     if (!page_reload_ && page_ending_.empty()) end_page("stopped responding", on_ ? StartMode::Recover : StartMode::Normal);
+  } else if (renewal_ && view == renewal_->view) {
+    if (renewal_->ending.empty()) {
+      renewal_->ending = "stopped responding";
+      platform_.end_web_process(view);
+    }
   } else if (view == content_.view) {
     end_content("stopped responding");
   }
@@ -298,6 +411,8 @@ void Display::page_gone(const std::string& why) {
            : reload_mode_ == StartMode::Off   ? ", switched off"
                                               : "")
        << std::endl;
+  ++status_.restarts;
+  status_changed();
   page_reload_ = clock_->after(pause, [this] {
     page_reload_.reset();
     page_pause_.started(clock_->now());
@@ -330,6 +445,8 @@ void Display::content_gone(const std::string& why) {
        << seconds_text(pause) << " s" << std::endl;
   content_.reveal.reset();
   content_.shown = false;
+  // Nothing of its document is left: it comes back with a fresh load, not a reload.
+  content_.uri.clear();
   if (covering_ == content_.view) {
     covering_ = kPageView;
     platform_.cover(kPageView);
@@ -338,6 +455,8 @@ void Display::content_gone(const std::string& why) {
     for (auto& answer : content_.load->answers) content_.waiting.push_back(std::move(answer));
     content_.load.reset();
   }
+  ++status_.restarts;
+  status_changed();
   content_.restart = clock_->after(pause, [this] {
     content_.restart.reset();
     content_.pause.started(clock_->now());
@@ -362,7 +481,10 @@ void Display::beat() {
   for (const auto& [view, heart] : hearts_) views.push_back(view);
   for (ViewId view : views) {
     const bool page = view == kPageView;
-    if (page ? (page_reload_ || !page_ending_.empty()) : (view != content_.view || content_.restart || !content_.ending.empty())) {
+    const bool fresh = renewal_ && view == renewal_->view;
+    if (page ? (page_reload_ || !page_ending_.empty())
+             : fresh ? !renewal_->ending.empty()
+                     : (view != content_.view || content_.restart || !content_.ending.empty())) {
       continue;
     }
     Heart& heart = hearts_[view];
@@ -373,8 +495,14 @@ void Display::beat() {
     const auto silent = now - heart.sent;
     if (silent < kHung) continue;
     const std::string why = "stopped responding for " + std::to_string(duration_cast<seconds>(silent).count()) + " s";
-    if (page) end_page(why, on_ ? StartMode::Recover : StartMode::Normal);
-    else end_content(why);
+    if (page) {
+      end_page(why, on_ ? StartMode::Recover : StartMode::Normal);
+    } else if (fresh) {
+      renewal_->ending = why;
+      platform_.end_web_process(view);
+    } else {
+      end_content(why);
+    }
   }
 }
 
@@ -390,6 +518,150 @@ void Display::ping(ViewId view) {
     // An answer is an answer, an error too: a process without a document answers at once.
     if (it != hearts.end() && it->second.beat == beat) it->second.waiting = false;
   });
+}
+
+// ---- renewal ----------------------------------------------------------------------------------
+
+std::uint64_t Display::soft_limit_kib() const {
+  if (rules_.soft_limit_kib) return rules_.soft_limit_kib;
+  if (!content_.first_kib) return 0;
+  std::uint64_t limit = 2 * content_.first_kib;
+  if (rules_.ceiling_kib) limit = std::min(limit, rules_.ceiling_kib / 2);
+  return limit;
+}
+
+void Display::measure() {
+  measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
+  if (!content_.shown || content_.load || content_.restart || renewal_) return;
+  const ViewId view = content_.view;
+  platform_.measure(view, [self = self_, view](std::uint64_t kib) {
+    Display* d = *self;
+    if (!d || !kib || view != d->content_.view || !d->content_.shown) return;
+    if (!d->content_.first_kib) d->content_.first_kib = kib;
+    d->content_.last_kib = kib;
+    const std::uint64_t limit = d->soft_limit_kib();
+    if (limit && kib > limit && d->clock_->now() >= d->renew_not_before_ && !d->content_.load) {
+      d->start_renewal("it grew past its soft limit of " + std::to_string(limit / 1024) + " MiB", nullptr);
+    }
+  });
+}
+
+bool Display::start_renewal(const std::string& why, Answer* answer) {
+  if (!on_ || content_.view == kPageView || renewal_ || content_.restart || configured_.empty()) return false;
+  renewal_.emplace();
+  renewal_->why = why;
+  renewal_->old_kib = content_.last_kib;
+  if (answer) renewal_->load.answers.push_back(std::move(*answer));
+  renewal_->view = platform_.create_content_view();
+  hearts_[renewal_->view] = Heart{};
+  renewal_->load.deadline = clock_->after(kLoadTimeout, [this] {
+    tell_failure({LoadFailure::Kind::Timeout, 0, {}});
+    renewal_failed("it did not load within " + seconds_text(kLoadTimeout) + " s",
+                   not_shown("timeout", 0, "no answer in " + seconds_text(kLoadTimeout) + " s"));
+  });
+  platform_.load(renewal_->view, configured_, LoadWay::Fresh);
+  return true;
+}
+
+void Display::renewal_shown() {
+  if (!renewal_) return;
+  renewal_->load.deadline.reset();
+  if (!renewal_->reveal) renewal_->reveal = clock_->after(kDrawSettle, [this] { renewal_swap(); });
+}
+
+void Display::renewal_swap() {
+  Renewal fresh = std::move(*renewal_);
+  renewal_.reset();
+  const ViewId old = content_.view;
+  const std::uint64_t old_kib = fresh.old_kib;
+  std::vector<Answer> answers = std::move(fresh.load.answers);
+  if (content_.load) {
+    for (auto& a : content_.load->answers) answers.push_back(std::move(a));
+    content_.load.reset();
+  }
+  content_.view = fresh.view;
+  content_.uri = fresh.uri;
+  content_.shown = true;
+  content_.reveal.reset();
+  content_.ending.clear();
+  content_.born = clock_->now();
+  content_.first_kib = 0;
+  content_.last_kib = 0;
+  content_.pause = RestartPause{};
+  content_.pause.started(clock_->now());
+  content_.told.clear();
+  // Seen at once in the new view's place, in one step: never a frame without either.
+  covering_ = fresh.view;
+  platform_.cover(fresh.view);
+  hearts_.erase(old);
+  platform_.destroy_content_view(old);
+  ++status_.renewals;
+  status_.renewed = clock_->wall();
+  status_.loaded = status_.renewed;
+  status_.failure.clear();
+  status_changed();
+  platform_.measure(fresh.view, [self = self_, why = fresh.why, old_kib](std::uint64_t kib) {
+    if (!*self) return;
+    auto mib = [](std::uint64_t k) {
+      return k ? std::to_string((k + 512) / 1024) + " MiB" : std::string("an unknown size");
+    };
+    (*self)->log_ << "vellmark: the content view was renewed (" << why << "): its web process held " << mib(old_kib)
+                  << ", the fresh one holds " << mib(kib) << std::endl;
+  });
+  answer_all(answers, shown());
+  // What the fresh load took from the cache is revalidated, as after any fresh load.
+  if (content_.uri == configured_ && on_ && !content_.load) {
+    content_.load.emplace();
+    start_load();
+  }
+}
+
+void Display::renewal_failed(const std::string& why, const Json& outcome) {
+  log_ << "vellmark: the content view could not be renewed: " << why << "; the old one stays" << std::endl;
+  renew_not_before_ = clock_->now() + kRenewRetry;
+  drop_renewal(outcome);
+}
+
+void Display::drop_renewal(const Json& outcome) {
+  if (!renewal_) return;
+  Renewal fresh = std::move(*renewal_);
+  renewal_.reset();
+  hearts_.erase(fresh.view);
+  platform_.destroy_content_view(fresh.view);
+  answer_all(fresh.load.answers, outcome);
+}
+
+void Display::promote_renewal() {
+  Renewal fresh = std::move(*renewal_);
+  renewal_.reset();
+  const ViewId old = content_.view;
+  if (covering_ == old) {
+    covering_ = kPageView;
+    platform_.cover(kPageView);
+  }
+  hearts_.erase(old);
+  platform_.destroy_content_view(old);
+  std::vector<Answer> answers = std::move(content_.waiting);
+  if (content_.load) {
+    for (auto& a : content_.load->answers) answers.push_back(std::move(a));
+  }
+  content_.view = fresh.view;
+  content_.uri = fresh.uri;
+  content_.shown = false;
+  content_.restart.reset();
+  content_.reveal.reset();
+  content_.born = clock_->now();
+  content_.first_kib = 0;
+  content_.last_kib = 0;
+  content_.load = std::move(fresh.load);
+  for (auto& a : answers) content_.load->answers.push_back(std::move(a));
+  // Its timers were the renewal's: they start over as the content's own.
+  if (!content_.load->committed) {
+    content_.load->deadline = clock_->after(kLoadTimeout, [this] { content_timed_out(); });
+  } else {
+    content_.load->deadline = clock_->after(kShownAfterCommit, [this] { load_shown(); });
+    if (fresh.reveal) load_shown();
+  }
 }
 
 // ---- Escape -----------------------------------------------------------------------------------

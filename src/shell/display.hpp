@@ -17,6 +17,33 @@
 
 namespace vd::shell {
 
+// What a display shows, for the operator's tools (systemd's status, a monitoring agent).
+struct DisplayStatus {
+  bool ready = false;  // the display page has loaded once
+  bool on = false;
+  std::string address;                                      // the configured address, once asked for
+  std::optional<std::chrono::system_clock::time_point> loaded;  // the last load that came to the screen
+  std::string failure;                                      // the last failure told, until a load comes
+  unsigned restarts = 0;                                    // web processes of either view brought back
+  unsigned renewals = 0;                                    // content views replaced by fresh ones
+  std::optional<std::chrono::system_clock::time_point> renewed;  // the last renewal
+};
+
+// When the content view is replaced by a fresh one in a new web process, so that what a page keeps
+// (and WebKit with it) never adds up.
+struct RenewalRules {
+  // The hard ceiling of a web process (the memory limit WebKit ends it at), in KiB; 0 when unknown.
+  std::uint64_t ceiling_kib = 0;
+  // A fixed soft limit in KiB; 0 for the rule: twice the view's size after its first load, at most half
+  // the ceiling.
+  std::uint64_t soft_limit_kib = 0;
+  // Ticks at least this far apart each load the address in a fresh view: a process start per tick
+  // costs little at such periods, and makes memory flat by construction.
+  std::chrono::milliseconds fresh_tick_gap{std::chrono::minutes(1)};
+  // A view that has run this long is renewed at the next tick whatever its size.
+  std::chrono::milliseconds longest_run{std::chrono::hours(24)};
+};
+
 // A view of one window: the display page's, or one of the content views that show the configured page.
 using ViewId = std::uint32_t;
 inline constexpr ViewId kPageView = 0;
@@ -57,6 +84,8 @@ class DisplayPlatform {
   virtual void stop_loading(ViewId view) = 0;
   // Runs a harmless script in the view's web process; `answered` runs once the process answered.
   virtual void ping(ViewId view, std::function<void()> answered) = 0;
+  // The memory a content view's web process holds, in KiB (0 when it cannot be told), once it answered.
+  virtual void measure(ViewId view, std::function<void(std::uint64_t kib)> measured) = 0;
   // Ends the view's web process; web_process_ended follows.
   virtual void end_web_process(ViewId view) = 0;
   virtual void hide_pointer(bool hidden) = 0;
@@ -93,8 +122,12 @@ class Display {
   static constexpr std::chrono::milliseconds kDrawSettle{250};
   // A committed load that never finishes (a page that keeps loading) counts as shown after this.
   static constexpr std::chrono::milliseconds kShownAfterCommit{5000};
+  // How often the content view's size is looked at while it is shown.
+  static constexpr std::chrono::milliseconds kMeasureEvery{10000};
+  // After a renewal that failed, the old view stays at least this long.
+  static constexpr std::chrono::milliseconds kRenewRetry{60000};
 
-  Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log);
+  Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log, RenewalRules rules = {});
   ~Display();
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
@@ -106,6 +139,19 @@ class Display {
   ViewId covering() const { return covering_; }
   // The current content view, or kPageView when there is none.
   ViewId content_view() const { return content_.view; }
+  // The fresh view being made ready to take the current one's place, or kPageView.
+  ViewId renewing_view() const { return renewal_ ? renewal_->view : kPageView; }
+  // The soft limit of the current content view in KiB, once known.
+  std::uint64_t soft_limit_kib() const;
+
+  const DisplayStatus& status() const { return status_; }
+  // Called after every change of the status.
+  void on_status(std::function<void(const DisplayStatus&)> listener) { status_listener_ = std::move(listener); }
+
+  // From the operator's tools: exactly as an Escape press that brings the display to `on`.
+  void remote_switch(bool on);
+  // Loads the address anew now, as a tick does; nothing while off.
+  void reload_now();
 
   // From the display page.
   void page_display(bool on);
@@ -114,6 +160,8 @@ class Display {
   void page_content(std::string url, std::function<void(Json)> answer);
 
   // From the platform.
+  // The display page's document has loaded.
+  void page_loaded();
   void escape_pressed();
   void pointer_moved();
   // `why`: "crashed or was killed", "exceeded its memory limit", or empty when ended on purpose.
@@ -140,6 +188,7 @@ class Display {
   };
   struct Load {
     std::vector<Answer> answers;
+    LoadWay way = LoadWay::Fresh;
     bool committed = false;
     int refused_status = 0;  // a 5xx kept from the screen
     Timer deadline;
@@ -155,17 +204,40 @@ class Display {
     RestartPause pause;
     std::string ending;  // why we end its process ourselves
     std::string told;    // the last failure told on the log
+    Clock::TimePoint born{};
+    std::uint64_t first_kib = 0;  // its size after its first load
+    std::uint64_t last_kib = 0;
+  };
+  // A fresh content view loading the address unseen, to take the current one's place once drawn.
+  struct Renewal {
+    ViewId view = kPageView;
+    std::string uri;
+    std::string why;
+    std::uint64_t old_kib = 0;
+    Load load;
+    Timer reveal;
+    std::string ending;
   };
 
   void switch_on();
   void switch_off();
   void start_load();
+  void content_timed_out();
   void finish_load(const Json& outcome);
   void load_shown();
   void reveal_now();
   void content_gone(const std::string& why);
   void answer_all(std::vector<Answer>& answers, const Json& outcome);
   void tell_failure(const LoadFailure& failure);
+
+  void measure();
+  // Moves `answer` in only when the renewal starts.
+  bool start_renewal(const std::string& why, Answer* answer);
+  void renewal_shown();
+  void renewal_swap();
+  void renewal_failed(const std::string& why, const Json& outcome);
+  void drop_renewal(const Json& outcome);
+  void promote_renewal();
 
   void page_gone(const std::string& why);
   void end_page(const std::string& why, StartMode mode);
@@ -180,6 +252,7 @@ class Display {
 
   void pointer_rest();
   void stop_pointer_timer();
+  void status_changed();
 
   DisplayPlatform& platform_;
   std::shared_ptr<Clock> clock_;
@@ -187,10 +260,15 @@ class Display {
   // Callbacks handed to the platform hold this, so that one arriving after the unit is gone does nothing.
   std::shared_ptr<Display*> self_;
 
+  RenewalRules rules_;
   bool on_ = false;
   ViewId covering_ = kPageView;
   std::string configured_;
   Content content_;
+  std::optional<Renewal> renewal_;
+  Timer measure_timer_;
+  std::optional<Clock::TimePoint> last_tick_;
+  Clock::TimePoint renew_not_before_{};
 
   // The display page's web process.
   RestartPause page_pause_;
@@ -215,6 +293,9 @@ class Display {
   bool pointer_hidden_ = false;
   Timer pointer_timer_;
   bool screen_held_ = false;
+
+  DisplayStatus status_;
+  std::function<void(const DisplayStatus&)> status_listener_;
 };
 
 }  // namespace vd::shell

@@ -36,16 +36,27 @@
     }
     return { json: args === undefined ? {} : args };
   }
+  function textOf(error) {
+    return String(error && error.message !== undefined ? error.message : error);
+  }
+  // One message and the host's answer: its value, or its error value. An answer that cannot be read
+  // rejects too, rather than leaving the call pending for ever.
+  function call(message) {
+    return post(JSON.stringify(message)).then(function (answer) {
+      var outcome = null;
+      try {
+        outcome = JSON.parse(answer);
+      } catch (e) {}
+      if (!outcome || typeof outcome !== "object") throw "unreadable answer from the host";
+      if (!outcome.ok) throw outcome.value;
+      return outcome.value;
+    }, function (error) {
+      throw textOf(error);
+    });
+  }
   function invoke(name, args, options) {
-    return new Promise(function (resolve, reject) {
-      var text = JSON.stringify({ secret: SECRET, name: String(name), payload: payloadOf(args), options: options === undefined ? null : options });
-      post(text).then(function (answer) {
-        var outcome = JSON.parse(answer);
-        if (outcome.ok) resolve(outcome.value);
-        else reject(outcome.value);
-      }, function (error) {
-        reject(String(error && error.message !== undefined ? error.message : error));
-      });
+    return new Promise(function (resolve) {
+      resolve(call({ secret: SECRET, name: String(name), payload: payloadOf(args), options: options === undefined ? null : options }));
     });
   }
   // The page's console lines go to the host's standard output, where operators look for them.
@@ -88,13 +99,7 @@
   // Asks the host for a fresh load of `url` in the content view. Settles once that load is on screen
   // or has failed: { shown: true }, or { shown: false, reason: { kind, status, text } }.
   function content(url) {
-    return post(JSON.stringify({ secret: SECRET, content: String(url) })).then(function (answer) {
-      var outcome = JSON.parse(answer);
-      if (!outcome.ok) throw outcome.value;
-      return outcome.value;
-    }, function (error) {
-      throw String(error && error.message !== undefined ? error.message : error);
-    });
+    return call({ secret: SECRET, content: String(url) });
   }
   Object.defineProperty(window, @GLOBAL@, {
     value: Object.freeze({

@@ -9,6 +9,19 @@ namespace vd::shell {
 // which any dashboard needs, and at most WebKit's own ceiling of 3 GiB.
 std::uint64_t web_memory_limit_mib(std::uint64_t physical_mib);
 
+// Where a content view's web process gives its caches back, as fractions of its limit (WebKit's
+// conservative and strict memory-pressure thresholds). WebKit's defaults, a third and a half of the
+// limit, would ask only near half the machine, long after the renewal's soft limit (twice a page's size
+// after its first load) has made a fresh view; so caches are given back from kContentRelief on, and
+// hard from kContentStrictRelief on, below any limit.
+struct PressureThresholds {
+  double conservative;
+  double strict;
+};
+inline constexpr std::uint64_t kContentRelief = 160;
+inline constexpr std::uint64_t kContentStrictRelief = 320;
+PressureThresholds content_pressure_thresholds(std::uint64_t limit_mib);
+
 // The machine's physical memory in MiB, or 0 when it cannot be told.
 std::uint64_t physical_memory_mib();
 

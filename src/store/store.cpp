@@ -2,19 +2,9 @@
 
 #include <cstdio>
 
-#include "store/store_file.hpp"
+#include "shell/safe_file.hpp"
 
 namespace vd::store {
-
-namespace {
-
-Result<Entries> read_entries(const std::string& path) {
-  auto text = read_regular_file(path);
-  if (!text) return Result<Entries>::failure(text.error());
-  return decode_store(*text);
-}
-
-}  // namespace
 
 Store::Store(std::string path, AutoSave auto_save, Observer observer)
     : path_(std::move(path)), auto_save_(auto_save), observer_(std::move(observer)) {}
@@ -29,7 +19,7 @@ void Store::read_at_open() {
 }
 
 Status Store::reload() {
-  auto read = read_entries(path_);
+  auto read = read_store_file(path_);
   if (!read) return failure(read.error());
   Entries fresh = std::move(*read);
   keep_.reset();  // the file now holds these entries, nothing unreadable is left to keep
@@ -105,7 +95,7 @@ Status Store::write() {
   ++generation_;
   pending_write_.reset();
   std::string kept_as;
-  auto written = write_store_file(path_, encode_store(entries_), keep_, kept_as);
+  auto written = shell::write_safe_file(path_, encode_store(entries_), keep_, kept_as, kStoreFileKind);
   if (!kept_as.empty()) std::fprintf(stderr, "kept the unreadable store %s as %s\n", path_.c_str(), kept_as.c_str());
   return written;
 }

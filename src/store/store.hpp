@@ -71,7 +71,7 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   const Observer observer_;
   std::uint32_t rid_ = 0;
   Entries entries_;
-  std::optional<FileIdentity> keep_;  // the unreadable file found at open, until it is kept aside
+  std::optional<shell::FileIdentity> keep_;  // the unreadable file found at open, until it is kept aside
   std::uint64_t generation_ = 0;
   std::unique_ptr<Clock::Timer> pending_write_;
 };

@@ -28,6 +28,7 @@ function installChannel() {
   const answers = {
     ok: () => Promise.resolve(JSON.stringify({ ok: true, value: { a: 1 } })),
     refused: () => Promise.resolve(JSON.stringify({ ok: false, value: 'Command x not allowed by ACL' })),
+    garbled: () => Promise.resolve('{"ok":'),
   };
   // Content loads are answered by address.
   const contents = {
@@ -102,6 +103,7 @@ test('the bridge settles each call once, with the reply or the error value itsel
       ok: await settle(bridge.invoke('ok', { y: 1, dropped: undefined })),
       refused: await settle(bridge.invoke('refused')),
       lost: await settle(bridge.invoke('nobody')),
+      garbled: await settle(bridge.invoke('garbled')),
       posted: window.__posted,
     };
   }, GLOBAL);
@@ -109,6 +111,7 @@ test('the bridge settles each call once, with the reply or the error value itsel
   assert.deepEqual(seen.ok, { value: { a: 1 } });
   assert.deepEqual(seen.refused, { error: 'Command x not allowed by ACL', isText: true });
   assert.deepEqual(seen.lost, { error: 'transport gone', isText: true });
+  assert.deepEqual(seen.garbled, { error: 'unreadable answer from the host', isText: true });
   assert.deepEqual(seen.posted[0], { secret: SECRET, name: 'ok', payload: { json: { y: 1 } }, options: null });
   assert.deepEqual(seen.posted[1].payload, { json: {} }, 'omitted arguments travel as an empty object');
   await page.close();

@@ -13,5 +13,21 @@ TEST(WebMemory, HalfTheMachineWithinBounds) {
   EXPECT_GT(shell::physical_memory_mib(), 0u);
 }
 
+// Caches are given back from the same sizes whatever the box, below WebKit's own thresholds and in
+// WebKit's order.
+TEST(WebMemory, ContentCachesGoBackEarly) {
+  const struct {
+    std::uint64_t limit_mib;
+    double conservative_mib, strict_mib;
+  } cases[] = {{3072, 160, 320}, {2048, 160, 320}, {640, 160, 320}, {512, 128, 256}, {256, 64, 128}};
+  for (const auto& c : cases) {
+    const auto t = shell::content_pressure_thresholds(c.limit_mib);
+    EXPECT_NEAR(t.conservative * c.limit_mib, c.conservative_mib, 1) << c.limit_mib;
+    EXPECT_NEAR(t.strict * c.limit_mib, c.strict_mib, 1) << c.limit_mib;
+    EXPECT_LT(t.conservative, t.strict);
+    EXPECT_LE(t.strict, 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace vd::test

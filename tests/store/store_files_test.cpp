@@ -6,61 +6,17 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "store/store.hpp"
-#include "store/store_file.hpp"
 #include "temp_dir.hpp"
 
 namespace vd::store::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Takes from this thread what lets root read a file of mode 000, and gives it back when done.
-class WithoutFileAccessOverride {
- public:
-  WithoutFileAccessOverride() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    active_ = syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~WithoutFileAccessOverride() {
-    if (active_) syscall(SYS_capset, &header_, saved_);
-  }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false;
-};
-
-// Every file, link, FIFO and folder below `root`: "file <content>", "link <target>", "fifo", "dir".
-std::map<std::string, std::string> listing(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = entry.path().lexically_relative(root).string();
-    auto status = entry.symlink_status();
-    if (fs::is_symlink(status)) {
-      out[name] = "link " + fs::read_symlink(entry.path()).string();
-    } else if (fs::is_regular_file(status)) {
-      out[name] = "file " + read_file(entry.path()).value_or("(unreadable)");
-    } else if (fs::is_fifo(status)) {
-      out[name] = "fifo";
-    } else if (fs::is_directory(status)) {
-      out[name] = "dir";
-    } else {
-      out[name] = "other";
-    }
-  }
-  return out;
-}
 
 const std::string kValid = R"({"url": "https://a.example"})";
 const std::string kSaved = "{\n  \"k\": 1\n}";

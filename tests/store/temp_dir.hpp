@@ -1,54 +1,14 @@
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <stdexcept>
-#include <string>
-
-#include <glib.h>
+// The store's tests use the shell's temporary folder and file helpers.
+#include "../shell/temp_dir.hpp"
 
 namespace vd::store::test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    GError* error = nullptr;
-    gchar* dir = g_dir_make_tmp("vd-store-XXXXXX", &error);
-    if (!dir) {
-      std::string message = error->message;
-      g_error_free(error);
-      throw std::runtime_error(message);
-    }
-    path_ = dir;
-    g_free(dir);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
+using vd::test::listing;
+using vd::test::read_file;
+using vd::test::TempDir;
+using vd::test::WithoutFileAccessOverride;
+using vd::test::write_file;
 
 }  // namespace vd::store::test

@@ -18,6 +18,11 @@ class FakeClock : public shell::Clock {
     std::lock_guard lock(state_->mutex);
     return TimePoint(state_->now);
   }
+  // Starts at a fixed time of day and moves with the clock.
+  std::chrono::system_clock::time_point wall() const override {
+    std::lock_guard lock(state_->mutex);
+    return std::chrono::system_clock::time_point(std::chrono::seconds(1800000000)) + state_->now;
+  }
 
   std::unique_ptr<Timer> after(std::chrono::milliseconds delay, std::function<void()> work) override {
     std::lock_guard lock(state_->mutex);

@@ -116,6 +116,28 @@ void ContentView::load_fresh(const std::string& uri) {
   g_object_unref(request);
 }
 
+void ContentView::measure(std::function<void(std::uint64_t kib)> measured) {
+  // Answered by the extension the content's web processes load (extension/size_extension.cpp).
+  webkit_web_view_send_message_to_page(
+      view_, webkit_user_message_new("vellmark-size", nullptr), cancellable_,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(std::uint64_t)>> measured(
+            static_cast<std::function<void(std::uint64_t)>*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        std::uint64_t kib = 0;
+        if (reply) {
+          GVariant* size = webkit_user_message_get_parameters(reply);
+          if (size && g_variant_is_of_type(size, G_VARIANT_TYPE_UINT64)) kib = g_variant_get_uint64(size);
+          g_object_unref(reply);
+        }
+        if (!cancelled) (*measured)(kib);
+      },
+      new std::function<void(std::uint64_t)>(std::move(measured)));
+}
+
 void ContentView::ping(std::function<void()> answered) {
   gtk::ping(view_, kHostWorld, cancellable_, std::move(answered));
 }

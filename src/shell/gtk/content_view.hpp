@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,8 @@ class ContentView {
   void load(const std::string& uri, LoadWay way);
   void stop_loading() { webkit_web_view_stop_loading(view_); }
   void ping(std::function<void()> answered);
+  // Asks its web process how much memory it holds (KiB; 0 when it cannot tell).
+  void measure(std::function<void(std::uint64_t kib)> measured);
   void end_web_process() { webkit_web_view_terminate_web_process(view_); }
 
  private:

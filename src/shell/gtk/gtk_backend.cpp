@@ -26,6 +26,7 @@ GtkBackend::GtkBackend() : rendering_(choose_rendering()) {
 }
 
 GtkBackend::~GtkBackend() {
+  signals_.clear();
   release_windows();
   web_contexts_.reset();
   if (application_) g_object_unref(application_);
@@ -39,8 +40,8 @@ RunOutcome GtkBackend::run(Host& host) {
   }
   // Non-unique: several displays may run side by side, and no session bus is needed.
   application_ = gtk_application_new(host.config().identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(application_, "startup", G_CALLBACK(on_startup), this);
-  g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+  signals_.connect(application_, "startup", G_CALLBACK(on_startup), this);
+  signals_.connect(application_, "activate", G_CALLBACK(on_activate), this);
   // A terminal's Ctrl+C or the session's SIGTERM ends the loop like Quit, so the exit save still runs.
   guint sources[] = {g_unix_signal_add(SIGINT, on_stop_signal, application_),
                      g_unix_signal_add(SIGTERM, on_stop_signal, application_)};

@@ -9,6 +9,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/gtk/rendering.hpp"
+#include "shell/gtk/signals.hpp"
 
 namespace vd::shell::gtk {
 
@@ -53,6 +54,7 @@ class GtkBackend final : public Backend {
   std::string setup_error_;
   bool activated_ = false;
   Rendering rendering_;
+  Signals signals_;
 };
 
 }  // namespace vd::shell::gtk

@@ -188,7 +188,10 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<PageView*>(data);
-  if (event == WEBKIT_LOAD_FINISHED) release_free_heap_soon();
+  if (event == WEBKIT_LOAD_FINISHED) {
+    release_free_heap_soon();
+    if (self->display_) self->display_->page_loaded();
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   self->host_.document_committed(self->label_);
   const char* uri = webkit_web_view_get_uri(self->view_);

@@ -13,11 +13,17 @@ namespace {
 
 // A page that grows without bound gets its web process ended, and so restarted, before the box runs
 // out of memory.
-WebKitWebContext* new_context(WebKitCacheModel model) {
+WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(memory,
-                                                   static_cast<guint>(web_memory_limit_mib(physical_memory_mib())));
+  const std::uint64_t limit = web_memory_limit_mib(physical_memory_mib());
+  webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(limit));
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  if (content) {
+    const auto thresholds = content_pressure_thresholds(limit);
+    // In this order: each must stay below the strict one WebKit holds at the time.
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, thresholds.conservative);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, thresholds.strict);
+  }
   // WebKit measures every 30 s by default, time for a runaway page to outgrow the ceiling by gigabytes.
   webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
@@ -53,6 +59,29 @@ WebKitNetworkSession* new_session(const std::string& identifier) {
   return session;
 }
 
+// Where the extension the content's web processes load lies: beside the executable in the build, under
+// the library folder when installed.
+std::string extensions_directory() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return {};
+  gchar* dir = g_path_get_dirname(exe);
+  g_free(exe);
+  std::string found;
+  for (const char* relative : {"web-process-extensions", VD_INSTALLED_EXTENSIONS}) {
+    gchar* candidate = g_build_filename(dir, relative, nullptr);
+    gchar* library = g_build_filename(candidate, "size_extension.so", nullptr);
+    if (found.empty() && g_file_test(library, G_FILE_TEST_IS_REGULAR)) {
+      gchar* canonical = g_canonicalize_filename(candidate, nullptr);
+      found = canonical;
+      g_free(canonical);
+    }
+    g_free(library);
+    g_free(candidate);
+  }
+  g_free(dir);
+  return found;
+}
+
 }  // namespace
 
 std::string web_data_directory(const std::string& identifier, const std::string& kind) {
@@ -66,15 +95,20 @@ std::string web_data_directory(const std::string& identifier, const std::string&
 WebContexts::WebContexts(Host& host, const std::string& identifier)
     : session_(new_session(identifier)),
       // The display page comes from the executable; it needs no cache to speak of.
-      page_(new_context(WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER)),
+      page_(new_context(WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER, false)),
       // A browser's model: a reload revalidates what the disk cache holds (see the README).
-      content_(new_context(WEBKIT_CACHE_MODEL_WEB_BROWSER)) {
+      content_(new_context(WEBKIT_CACHE_MODEL_WEB_BROWSER, true)) {
   const std::string scheme(content::kScheme);
   // The host outlives the loop and so every request; the shell, not a window, answers the scheme.
   webkit_web_context_register_uri_scheme(page_, scheme.c_str(), on_scheme_request, &host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(page_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // The content view's size is asked of its web process; without the extension it stays unknown, and
+  // only the time rules renew the view.
+  const std::string extensions = extensions_directory();
+  if (!extensions.empty()) webkit_web_context_set_web_process_extensions_directory(content_, extensions.c_str());
+  else std::cerr << "vellmark: the web process extension was not found; the content view's size is not known" << std::endl;
 }
 
 WebContexts::~WebContexts() {

@@ -140,6 +140,11 @@ void WebWindow::ping(ViewId view, std::function<void()> answered) {
   else if (auto* c = content(view)) c->ping(std::move(answered));
 }
 
+void WebWindow::measure(ViewId view, std::function<void(std::uint64_t kib)> measured) {
+  if (auto* c = content(view)) c->measure(std::move(measured));
+  else measured(0);
+}
+
 void WebWindow::end_web_process(ViewId view) {
   if (view == kPageView) page_->end_web_process();
   else if (auto* c = content(view)) c->end_web_process();

@@ -42,6 +42,7 @@ class WebWindow final : public DisplayPlatform {
   void load(ViewId view, const std::string& uri, LoadWay way) override;
   void stop_loading(ViewId view) override;
   void ping(ViewId view, std::function<void()> answered) override;
+  void measure(ViewId view, std::function<void(std::uint64_t kib)> measured) override;
   void end_web_process(ViewId view) override;
   void hide_pointer(bool hidden) override;
   void hold_screen(bool held) override;

@@ -1,29 +1,15 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
 
+#include "shell/window_state.hpp"
+
 namespace vd::shell::gtk {
 
-// A window's size and its maximized and full-screen state, as the operator left them.
-struct WindowState {
-  int width = 0;
-  int height = 0;
-  bool maximized = false;
-  bool fullscreen = false;
-};
-
-// The file beside the settings that holds the state of every window, by label.
-std::string window_state_file(const std::string& identifier);
-
-// The state kept for `label`: none without a file or an entry. A broken or unreadable file is
-// ignored with one line on standard error.
-std::optional<WindowState> read_window_state(const std::string& file, const std::string& label);
-
 // Keeps the window's state in the file: written shortly after each change and once more when the
-// keeper goes, so that a power cut loses at most the last second.
+// window or the keeper goes, so that a power cut loses at most the last second.
 class WindowStateKeeper {
  public:
   WindowStateKeeper(GtkWindow* window, std::string file, std::string label);
@@ -39,8 +25,10 @@ class WindowStateKeeper {
   static gboolean on_timer(gpointer self);
   static void on_destroy(GtkWidget* window, gpointer self);
   void save();
+  // Drops the handlers, the weak pointer and the waiting save while the window still lives.
+  void let_go();
 
-  GtkWindow* window_;
+  GtkWindow* window_;  // a weak pointer: null once the window is destroyed or gone
   std::string file_;
   std::string label_;
   guint timer_ = 0;

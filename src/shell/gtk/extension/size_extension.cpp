@@ -1,0 +1,43 @@
+// Loaded into the content view's web processes only. It answers the host's one question, how much
+// memory the process holds, and nothing else: it adds nothing to the page and hears nothing from it.
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSizeMessage = "vellmark-size";
+
+// The process's proportional set size in KiB, or 0 when it cannot be told. /proc is the sandbox's own,
+// and "self" is this process whatever its number there.
+guint64 pss_kib() {
+  FILE* file = std::fopen("/proc/self/smaps_rollup", "re");
+  if (!file) return 0;
+  char line[256];
+  guint64 kib = 0;
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::strncmp(line, "Pss:", 4) == 0) {
+      kib = g_ascii_strtoull(line + 4, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(file);
+  return kib;
+}
+
+gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kSizeMessage) != 0) return FALSE;
+  webkit_user_message_send_reply(message, webkit_user_message_new(kSizeMessage, g_variant_new_uint64(pss_kib())));
+  return TRUE;
+}
+
+void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

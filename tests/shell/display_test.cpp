@@ -1,0 +1,626 @@
+#include "shell/display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/page_bridge.hpp"
+#include "support/fake_clock.hpp"
+
+namespace vd::shell::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the display asks of the platform, and holds the callbacks it hands over so that a test
+// can answer them, late or never.
+class FakePlatform : public DisplayPlatform {
+ public:
+  std::vector<std::string> calls;
+  std::vector<std::string> pointer;  // apart, since the pointer's rest runs through every test
+  std::vector<std::function<void(bool)>> escapes;
+  std::map<ViewId, std::vector<std::function<void()>>> pings;
+  ViewId next = 1;
+
+  void load_page(StartMode mode) override { calls.push_back("load_page " + std::string(start_mode_name(mode))); }
+  void escape_to_page(std::function<void(bool)> answered) override {
+    calls.push_back("escape");
+    escapes.push_back(std::move(answered));
+  }
+  ViewId create_content_view() override {
+    calls.push_back("create " + std::to_string(next));
+    return next++;
+  }
+  void destroy_content_view(ViewId view) override { calls.push_back("destroy " + std::to_string(view)); }
+  void cover(ViewId view) override { calls.push_back("cover " + std::to_string(view)); }
+  void load(ViewId view, const std::string& uri, LoadWay way) override {
+    static const char* kWays[] = {"reload", "reset", "fresh"};
+    calls.push_back(std::string(kWays[static_cast<int>(way)]) + " " + std::to_string(view) + " " + uri);
+  }
+  void stop_loading(ViewId view) override { calls.push_back("stop " + std::to_string(view)); }
+  void ping(ViewId view, std::function<void()> answered) override { pings[view].push_back(std::move(answered)); }
+  std::map<ViewId, std::uint64_t> sizes;  // KiB each view's process says it holds
+  void measure(ViewId view, std::function<void(std::uint64_t)> measured) override { measured(sizes[view]); }
+  void end_web_process(ViewId view) override { calls.push_back("end " + std::to_string(view)); }
+  void hide_pointer(bool hidden) override { pointer.push_back(hidden ? "hidden" : "shown"); }
+  void hold_screen(bool held) override { calls.push_back(held ? "hold" : "release"); }
+
+  // The calls since the last look, which are then forgotten.
+  std::vector<std::string> take() { return std::exchange(calls, {}); }
+  void answer_pings() {
+    for (auto& [view, waiting] : pings) {
+      for (auto& answered : std::exchange(waiting, {})) answered();
+    }
+  }
+};
+
+struct Answers {
+  std::vector<Json> got;
+  std::function<void(Json)> next() {
+    return [this](Json outcome) { got.push_back(std::move(outcome)); };
+  }
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> out;
+    for (const auto& a : got) out.push_back(a["shown"].get<bool>() ? "shown" : a["reason"]["kind"].get<std::string>());
+    return out;
+  }
+};
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<vd::test::FakeClock> clock = std::make_shared<vd::test::FakeClock>();
+  FakePlatform platform;
+  std::ostringstream log;
+  Display display{platform, clock, log};
+  Answers answers;
+  const std::string url = "https://dash.example/board";
+
+  void SetUp() override {
+    display.start();
+    platform.take();
+  }
+
+  // Time passes while every web process answers its heartbeat.
+  void pass(std::chrono::milliseconds total) {
+    for (auto step = 100ms; total > 0ms; total -= step) {
+      clock->advance(std::min(step, total));
+      platform.answer_pings();
+    }
+  }
+
+  // Switched on, with the configured page loaded once and covering the window.
+  ViewId shown_once() {
+    display.page_display(true);
+    display.page_content(url, answers.next());
+    const ViewId view = display.content_view();
+    display.content_address(view, url);
+    display.content_committed(view);
+    display.content_finished(view);
+    pass(Display::kDrawSettle);
+    // The reload that revalidates what the fresh load took from the cache.
+    display.content_committed(view);
+    display.content_finished(view);
+    platform.take();
+    return view;
+  }
+};
+
+TEST_F(DisplayTest, OneOnFactHoldsTheScreenHidesThePointerAndOwnsTheContentView) {
+  pass(Display::kPointerRest * 2);
+  EXPECT_TRUE(platform.pointer.empty()) << "the pointer shows while off";
+  display.page_display(true);
+  display.page_display(true);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"hold"}));
+  pass(Display::kPointerRest - 100ms);
+  display.pointer_moved();
+  pass(Display::kPointerRest - 100ms);
+  EXPECT_TRUE(platform.pointer.empty()) << "a moving pointer stays";
+  pass(200ms);
+  EXPECT_EQ(platform.pointer, (std::vector<std::string>{"hidden"}));
+  display.pointer_moved();
+  pass(Display::kPointerRest);
+  EXPECT_EQ(platform.pointer, (std::vector<std::string>{"hidden", "shown", "hidden"}));
+
+  display.page_content(url, answers.next());
+  const ViewId view = display.content_view();
+  display.page_display(false);
+  EXPECT_FALSE(display.on());
+  EXPECT_EQ(display.content_view(), kPageView);
+  const auto calls = platform.take();
+  EXPECT_EQ(calls, (std::vector<std::string>{"create 1", "fresh 1 " + url, "release", "destroy 1"}));
+  EXPECT_EQ(platform.pointer.back(), "shown") << "switched off, the pointer shows";
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"off"}));
+  // Late news of the view that went changes nothing.
+  display.content_finished(view);
+  display.web_process_ended(view, "crashed or was killed");
+  const auto pointer = platform.pointer.size();
+  pass(Display::kPointerRest * 2);
+  EXPECT_TRUE(platform.take().empty());
+  EXPECT_EQ(platform.pointer.size(), pointer);
+  EXPECT_EQ(log.str(), "");
+
+  display.page_content(url, answers.next());
+  EXPECT_EQ(answers.kinds().back(), "off") << "no load while off";
+}
+
+TEST_F(DisplayTest, ContentCoversOnlyOnceItsFirstLoadHasFinishedAndDrawn) {
+  display.page_display(true);
+  platform.take();
+  display.page_content(url, answers.next());
+  const ViewId view = display.content_view();
+  display.content_committed(view);
+  pass(Display::kShownAfterCommit - 100ms);
+  EXPECT_EQ(display.covering(), kPageView);
+  display.content_finished(view);
+  pass(Display::kDrawSettle - 10ms);
+  EXPECT_EQ(display.covering(), kPageView) << "a view that has not drawn yet would show blank";
+  EXPECT_TRUE(answers.got.empty());
+  pass(10ms);
+  EXPECT_EQ(display.covering(), view);
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown"}));
+
+  // A page that keeps loading counts as shown some time after its commit.
+  display.content_address(view, url);
+  display.page_content(url, answers.next());
+  display.content_committed(view);
+  pass(Display::kShownAfterCommit);
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown", "shown"}));
+}
+
+TEST_F(DisplayTest, AFreshLoadIsReloadedOnceSoThatWhatItTookFromTheCacheIsRevalidated) {
+  display.page_display(true);
+  platform.take();
+  display.page_content(url, answers.next());
+  const ViewId view = display.content_view();
+  display.content_address(view, url);
+  display.content_committed(view);
+  display.content_finished(view);
+  pass(Display::kDrawSettle);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 1", "fresh 1 " + url, "cover 1", "reload 1 " + url}));
+  display.content_committed(view);
+  display.content_finished(view);
+  pass(Display::kDrawSettle);
+  EXPECT_TRUE(platform.take().empty()) << "a reload is not followed by another";
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown"}));
+
+  // A fresh load that ended elsewhere (a login page) is left there until the next tick.
+  display.content_address(view, "https://login.example/");
+  display.page_content(url, answers.next());
+  display.content_address(view, "https://login.example/sso");
+  display.content_committed(view);
+  display.content_finished(view);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"fresh 1 " + url}));
+}
+
+// How each tick reloads, by where the content view is when it comes.
+TEST_F(DisplayTest, TicksLoadTheConfiguredAddressAgainWhereverThePageWent) {
+  const ViewId view = shown_once();
+  const struct {
+    std::string at;
+    std::string way;
+  } cases[] = {
+      {url, "reload"},
+      {url + "#/3", "reset"},
+      {"https://dash.example/other?x=1", "reset"},
+      {"https://login.example/sso", "fresh"},
+      {"http://dash.example/board", "fresh"},
+  };
+  for (const auto& c : cases) {
+    display.content_address(view, c.at);
+    display.page_content(url, answers.next());
+    EXPECT_EQ(platform.take(), (std::vector<std::string>{c.way + " 1 " + url})) << c.at;
+    display.content_committed(view);
+    display.content_finished(view);
+  }
+  EXPECT_EQ(answers.got.size(), 1 + std::size(cases));
+}
+
+TEST_F(DisplayTest, SlowLoadsTakeLaterTicksAndTimeOut) {
+  const ViewId view = shown_once();
+  display.content_address(view, url);
+  for (int tick = 0; tick < 3; ++tick) {
+    display.page_content(url, answers.next());
+    pass(5s);
+  }
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url})) << "one load, not one per tick";
+  pass(Display::kLoadTimeout - 15s);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"stop 1"}));
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown", "timeout", "timeout", "timeout"}));
+  EXPECT_EQ(display.covering(), view) << "the old page stays";
+  // The stop's own failure is no new news.
+  display.content_failed(view, {LoadFailure::Kind::Failed, 0, "Load request cancelled"});
+  EXPECT_EQ(log.str(), "vellmark: the page " + url + " did not answer within 30 s\n");
+}
+
+TEST_F(DisplayTest, FailuresKeepTheOldPageAndAreToldOnceUntilThePageIsShownAgain) {
+  const ViewId view = shown_once();
+  display.content_address(view, url);
+  auto tick_fails = [&](LoadFailure failure) {
+    display.page_content(url, answers.next());
+    display.content_failed(view, failure);
+  };
+  tick_fails({LoadFailure::Kind::Refused, 0, "Connection refused"});
+  tick_fails({LoadFailure::Kind::Refused, 0, "Connection refused"});
+  tick_fails({LoadFailure::Kind::Dns, 0, "Name not resolved"});
+  // A server error would replace the page: its response is kept from the screen.
+  display.page_content(url, answers.next());
+  EXPECT_TRUE(display.content_response(view, 404)) << "only server errors are kept back";
+  EXPECT_FALSE(display.content_response(view, 503));
+  display.content_failed(view, {LoadFailure::Kind::Failed, 0, "Frame load was interrupted"});
+  EXPECT_EQ(display.covering(), view);
+  ASSERT_EQ(answers.got.size(), 5u);
+  EXPECT_EQ(answers.got[4]["reason"], (Json{{"kind", "http"}, {"status", 503}, {"text", ""}}));
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown", "refused", "refused", "dns", "http"}));
+  // Responses of the page's own navigations are not the display's to judge.
+  EXPECT_TRUE(display.content_response(view, 500));
+
+  display.page_content(url, answers.next());
+  display.content_committed(view);
+  display.content_finished(view);
+  tick_fails({LoadFailure::Kind::Refused, 0, "Connection refused"});
+  EXPECT_EQ(log.str(), "vellmark: the page " + url + " could not be loaded: Connection refused\n" +
+                           "vellmark: the page " + url + " could not be loaded: Name not resolved\n" +
+                           "vellmark: the page " + url + " answered with HTTP status 503; the last page stays\n" +
+                           "vellmark: the page " + url + " could not be loaded: Connection refused\n");
+}
+
+TEST_F(DisplayTest, ANewAddressSupersedesTheLoadUnderWay) {
+  shown_once();
+  display.page_content(url, answers.next());
+  platform.take();
+  display.page_content("https://other.example/", answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"stop 1", "fresh 1 https://other.example/"}));
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown", "superseded"}));
+}
+
+TEST_F(DisplayTest, AContentViewThatStraysIsLoadedAgainAtOnce) {
+  const ViewId view = shown_once();
+  display.content_address(view, "about:blank");
+  display.content_strayed(view);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"fresh 1 " + url}));
+}
+
+// A process that ends soon after its start waits twice as long each time, up to a minute; a steady
+// run starts over at a second. The same for the page's process and the content's.
+TEST_F(DisplayTest, EndedWebProcessesComeBackAfterGrowingPauses) {
+  const ViewId view = shown_once();
+  struct Round {
+    std::chrono::milliseconds ran;
+    std::chrono::milliseconds pause;
+  };
+  const Round rounds[] = {{1s, 1s}, {1s, 2s}, {1s, 4s}, {Display::kHung * 10, 1s}};
+  for (const auto& round : rounds) {
+    pass(round.ran);
+    platform.take();
+    display.web_process_ended(kPageView, "crashed or was killed");
+    display.web_process_ended(view, "crashed or was killed");
+    EXPECT_EQ(display.covering(), kPageView) << "the content view has nothing to show";
+    pass(round.pause - 10ms);
+    EXPECT_EQ(platform.take(), (std::vector<std::string>{"cover 0"}));
+    pass(10ms);
+    EXPECT_EQ(platform.take(), (std::vector<std::string>{"load_page recover", "fresh 1 " + url}));
+    display.content_committed(view);
+    display.content_finished(view);
+    pass(Display::kDrawSettle);
+    EXPECT_EQ(display.covering(), view);
+  }
+  const std::string text = log.str();
+  EXPECT_NE(text.find("vellmark: the web process crashed or was killed; the display page is loaded again in 4 s, "
+                      "switched on\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("vellmark: the web process of the page " + url +
+                      " crashed or was killed; it is loaded again in 2 s\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(DisplayTest, TicksDuringAContentRestartWaitForIt) {
+  const ViewId view = shown_once();
+  display.web_process_ended(view, "exceeded its memory limit");
+  platform.take();
+  display.page_content(url, answers.next());
+  EXPECT_TRUE(platform.take().empty());
+  pass(1s);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"fresh 1 " + url}));
+  display.content_committed(view);
+  display.content_finished(view);
+  pass(Display::kDrawSettle);
+  EXPECT_EQ(answers.kinds(), (std::vector<std::string>{"shown", "shown"}));
+}
+
+TEST_F(DisplayTest, AProcessThatStopsAnsweringIsEnded) {
+  const ViewId view = shown_once();
+  // The content's process hangs; the page's keeps answering.
+  for (auto t = 0ms; t < Display::kHung + Display::kBeat; t += 100ms) {
+    clock->advance(100ms);
+    for (auto& answered : std::exchange(platform.pings[kPageView], {})) answered();
+  }
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"end 1"}));
+  display.web_process_ended(view, "");
+  EXPECT_NE(log.str().find("of the page " + url + " stopped responding for 8 s; it is loaded again in 1 s"),
+            std::string::npos)
+      << log.str();
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"cover 0"}));
+  // WebKit's own word for it ends the process too, once.
+  pass(1s);
+  display.web_process_unresponsive(view);
+  display.web_process_unresponsive(view);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"fresh 1 " + url, "end 1"}));
+
+  // The page's process: ended and loaded again as the display was.
+  display.web_process_ended(view, "");
+  platform.take();
+  clock->advance(Display::kHung + Display::kBeat);
+  auto calls = platform.take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "end 0"), calls.end());
+  display.web_process_ended(kPageView, "");
+  pass(1s);
+  calls = platform.take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "load_page recover"), calls.end());
+}
+
+TEST_F(DisplayTest, EscapeIsHandedToThePageAndAStuckPageIsEndedSwitchedOff) {
+  shown_once();
+  display.escape_pressed();
+  ASSERT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
+  platform.escapes.back()(true);
+  pass(Display::kEscapeAnswer * 2);
+  EXPECT_TRUE(platform.take().empty());
+
+  // Not taken: a page still starting. The press is sent again until a document takes it.
+  display.escape_pressed();
+  platform.escapes.back()(false);
+  pass(Display::kEscapeResend);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape", "escape"}));
+  platform.escapes.back()(true);
+
+  // No answer: the page's process is stuck. The foreign page goes at once, the page comes back off.
+  display.escape_pressed();
+  pass(Display::kEscapeAnswer);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape", "release", "cover 0", "destroy 1", "end 0"}));
+  EXPECT_FALSE(display.on());
+  platform.escapes.back()(true);  // too late: counted for nothing
+  display.web_process_ended(kPageView, "");
+  pass(1s);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"load_page off"}));
+  EXPECT_NE(log.str().find("the web process was ended: the page did not answer Escape; the display page is loaded "
+                           "again in 1 s, switched off"),
+            std::string::npos)
+      << log.str();
+}
+
+TEST_F(DisplayTest, TheStatusTellsWhatIsOnScreen) {
+  std::vector<DisplayStatus> seen;
+  display.on_status([&](const DisplayStatus& status) { seen.push_back(status); });
+  display.page_loaded();
+  display.page_loaded();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen.back().ready);
+  const ViewId view = shown_once();
+  EXPECT_TRUE(seen.back().on);
+  EXPECT_EQ(seen.back().address, url);
+  ASSERT_TRUE(seen.back().loaded.has_value());
+  const auto first = *seen.back().loaded;
+  pass(10s);
+  display.content_address(view, url);
+  display.page_content(url, answers.next());
+  display.content_failed(view, {LoadFailure::Kind::Refused, 0, "Connection refused"});
+  EXPECT_EQ(seen.back().failure, "could not be loaded: Connection refused");
+  EXPECT_EQ(*seen.back().loaded, first) << "the last good load stays told";
+  display.web_process_ended(view, "crashed or was killed");
+  display.web_process_ended(kPageView, "crashed or was killed");
+  EXPECT_EQ(seen.back().restarts, 2u);
+  pass(1s);
+  display.content_committed(view);
+  display.content_finished(view);
+  pass(Display::kDrawSettle);
+  EXPECT_EQ(seen.back().failure, "");
+  EXPECT_EQ(*seen.back().loaded - first, 11s + Display::kDrawSettle);
+  display.page_display(false);
+  EXPECT_FALSE(seen.back().on);
+}
+
+TEST_F(DisplayTest, RemoteSwitchesAreEscapePressesAndReloadsAreTicks) {
+  display.remote_switch(false);
+  EXPECT_TRUE(platform.take().empty()) << "already off";
+  display.remote_switch(true);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
+  display.reload_now();
+  EXPECT_TRUE(platform.take().empty()) << "nothing to load while off";
+  platform.escapes.back()(true);
+  const ViewId view = shown_once();
+  display.content_address(view, url);
+  display.reload_now();
+  display.reload_now();
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url}));
+  display.remote_switch(true);
+  EXPECT_TRUE(platform.take().empty()) << "already on";
+  display.remote_switch(false);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
+}
+
+class RenewalTest : public DisplayTest {
+ protected:
+  // The fresh view loads and draws: it takes the old one's place.
+  void fresh_view_shows(ViewId fresh) {
+    display.content_address(fresh, url);
+    display.content_committed(fresh);
+    display.content_finished(fresh);
+    pass(Display::kDrawSettle);
+  }
+};
+
+TEST_F(RenewalTest, APageThatGrowsPastTwiceItsFirstSizeIsRenewedUnseen) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  EXPECT_EQ(display.soft_limit_kib(), 200u * 1024) << "twice its size after its first load";
+  platform.sizes[old] = 190 * 1024;
+  pass(Display::kMeasureEvery);
+  EXPECT_EQ(display.renewing_view(), kPageView);
+  platform.sizes[old] = 210 * 1024;
+  pass(Display::kMeasureEvery);
+  const ViewId fresh = display.renewing_view();
+  ASSERT_NE(fresh, kPageView);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url}));
+  EXPECT_EQ(display.covering(), old) << "the old page stays until the fresh one has drawn";
+  platform.sizes[fresh] = 90 * 1024;
+  fresh_view_shows(fresh);
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"cover 2", "destroy 1", "reload 2 " + url}));
+  EXPECT_EQ(display.content_view(), fresh);
+  EXPECT_EQ(display.status().renewals, 1u);
+  EXPECT_EQ(log.str(), "vellmark: the content view was renewed (it grew past its soft limit of 200 MiB): its web "
+                       "process held 210 MiB, the fresh one holds 90 MiB\n");
+}
+
+TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
+  const struct {
+    std::uint64_t ceiling_mib, fixed_mib, first_mib, limit_mib;
+  } cases[] = {{3072, 0, 100, 200}, {256, 0, 100, 128}, {0, 0, 100, 200}, {3072, 64, 100, 64}};
+  for (const auto& c : cases) {
+    FakePlatform p;
+    Display d(p, clock, log, {c.ceiling_mib * 1024, c.fixed_mib * 1024});
+    d.start();
+    d.page_display(true);
+    d.page_content(url, answers.next());
+    const ViewId view = d.content_view();
+    d.content_committed(view);
+    d.content_finished(view);
+    clock->advance(Display::kDrawSettle);
+    p.sizes[view] = c.first_mib * 1024;
+    for (auto& [v, waiting] : p.pings) waiting.clear();
+    clock->advance(Display::kMeasureEvery);
+    EXPECT_EQ(d.soft_limit_kib(), c.limit_mib * 1024) << c.ceiling_mib << " " << c.fixed_mib;
+  }
+}
+
+TEST_F(RenewalTest, LongPeriodsGetAFreshViewAtEveryTickAndLongRunsOneADay) {
+  const ViewId old = shown_once();
+  display.content_address(old, url);
+  pass(std::chrono::minutes(1) - 1s);
+  display.page_content(url, answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url})) << "a short period reloads";
+  display.content_committed(old);
+  display.content_finished(old);
+  pass(std::chrono::minutes(1));
+  display.page_content(url, answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url}));
+  EXPECT_EQ(answers.got.size(), 2u) << "the tick is answered once the fresh view shows";
+  fresh_view_shows(2);
+  EXPECT_EQ(answers.kinds().back(), "shown");
+  display.content_committed(2);
+  display.content_finished(2);
+
+  // Ticks every 10 s for a day: the first tick after it renews the view.
+  for (auto run = 0s; run < std::chrono::hours(24); run += 10s) {
+    display.page_content(url, answers.next());
+    display.content_committed(2);
+    display.content_finished(2);
+    clock->advance(10s);
+    platform.answer_pings();
+  }
+  display.page_content(url, answers.next());
+  const auto calls = platform.take();
+  EXPECT_EQ(calls.back(), "fresh 3 " + url);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "create 3"), calls.end());
+}
+
+TEST_F(RenewalTest, AFreshViewThatFailsIsDroppedAndTheOldOneStaysForAWhile) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.sizes[old] = 300 * 1024;
+  pass(Display::kMeasureEvery);
+  ASSERT_EQ(display.renewing_view(), 2u);
+  // A tick while the fresh view loads is its load too.
+  display.page_content(url, answers.next());
+  display.content_failed(2, {LoadFailure::Kind::Refused, 0, "Connection refused"});
+  EXPECT_EQ(display.renewing_view(), kPageView);
+  EXPECT_EQ(display.covering(), old);
+  EXPECT_EQ(answers.kinds().back(), "refused");
+  auto calls = platform.take();
+  EXPECT_EQ(calls.back(), "destroy 2");
+  EXPECT_NE(log.str().find("the content view could not be renewed: could not be loaded: Connection refused; the "
+                           "old one stays"),
+            std::string::npos)
+      << log.str();
+  pass(Display::kRenewRetry - 1s);
+  EXPECT_EQ(display.renewing_view(), kPageView) << "not again at once";
+  pass(Display::kMeasureEvery + 1s);
+  EXPECT_EQ(display.renewing_view(), 3u);
+
+  // Its web process ends while it loads: dropped the same way.
+  display.web_process_ended(3, "crashed or was killed");
+  EXPECT_EQ(display.renewing_view(), kPageView);
+  EXPECT_EQ(display.content_view(), old);
+}
+
+TEST_F(RenewalTest, EscapeDuringARenewalTakesBothViewsAway) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.sizes[old] = 300 * 1024;
+  pass(Display::kMeasureEvery);
+  ASSERT_EQ(display.renewing_view(), 2u);
+  platform.take();
+  display.page_display(false);
+  const auto calls = platform.take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy 1"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy 2"), calls.end());
+  display.content_finished(2);
+  pass(Display::kDrawSettle);
+  EXPECT_EQ(display.covering(), kPageView);
+  EXPECT_EQ(display.status().renewals, 0u);
+}
+
+TEST_F(RenewalTest, WhenTheOldViewDiesTheFreshOneTakesOver) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.sizes[old] = 300 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.take();
+  display.web_process_ended(old, "exceeded its memory limit");
+  EXPECT_EQ(display.content_view(), 2u);
+  EXPECT_EQ(display.covering(), kPageView);
+  fresh_view_shows(2);
+  EXPECT_EQ(display.covering(), 2u);
+}
+
+// Presses while no web process runs the page decide how it comes back.
+TEST_F(DisplayTest, EscapeDuringARecoveryDecidesHowThePageComesBack) {
+  const struct {
+    bool on;
+    int presses;
+    std::string comes_back;
+  } cases[] = {
+      {true, 0, "load_page recover"}, {true, 1, "load_page off"},     {true, 2, "load_page recover"},
+      {false, 0, "load_page normal"}, {false, 1, "load_page recover"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform p;
+    Display d(p, clock, log);
+    d.start();
+    if (c.on) d.page_display(true);
+    pass(2 * Display::kPointerRest);
+    d.web_process_ended(kPageView, "crashed or was killed");
+    for (int i = 0; i < c.presses; ++i) d.escape_pressed();
+    if (c.on && c.presses % 2 == 1) {
+      EXPECT_FALSE(d.on()) << "the operator's off shows at once";
+    }
+    p.take();
+    clock->advance(Display::kHung);
+    const auto calls = p.take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.comes_back), calls.end())
+        << c.on << " " << c.presses << ": " << ::testing::PrintToString(calls);
+    EXPECT_TRUE(p.escapes.empty()) << "no press reached a page that was not there";
+  }
+}
+
+}  // namespace
+}  // namespace vd::shell::test
