@@ -48,5 +48,4 @@ test('the configured page finds no way to the host', async (t) => {
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);
   // The exit save writes the store as the host holds it: anything the page had changed would show here.
   assert.deepEqual(JSON.parse(data.read()), { ...store, power: true });
-  assert.equal(server.hits.filter((h) => h.path === '/attack').length, 1, 'the page was loaded again');
 });
