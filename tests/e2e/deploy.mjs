@@ -63,7 +63,7 @@ export async function startKiosk({ exe, data, display, env = {} }) {
   const key = (keys) => sh('xdotool', ['windowfocus', '--sync', window, 'key', '--clearmodifiers', keys], {
     env: { ...process.env, DISPLAY: display },
   });
-  return { ...session, key, width: Number(width), height: Number(height) };
+  return { ...session, key, window, width: Number(width), height: Number(height) };
 }
 
 // A loopback server of `files` ({ path: { type, body } }), counting the requests per path.

@@ -2,31 +2,54 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { openDisplay, key, screenshot, outputDir, waitFor, sleep, startServer } from './harness.mjs';
+import { openDisplay, key, screenshot, outputDir, waitFor, waitForStartScreen, sleep, startServer } from './harness.mjs';
+import { fills, GREEN, BLUE, RED } from './survive_helpers.mjs';
 
 const PERIOD = 1000;
+const page = (colour) => `<!doctype html><body style="margin:0;background:${colour}">shown</body>`;
 
-test('autostart frames the page, reloads it every interval, and Escape stops it', async (t) => {
-  const server = await startServer({ '/page': '<!doctype html><body style="background:#0a0">shown</body>' });
+// Headers that kept a page out of a frame; shown top-level in a view of its own, the page is on screen
+// whatever it says of framing.
+const FRAMING = [
+  { headers: { 'X-Frame-Options': 'deny' }, colour: '#00a', rgb: BLUE },
+  { headers: { 'X-Frame-Options': 'SAMEORIGIN' }, colour: '#a00', rgb: RED },
+  { headers: { 'Content-Security-Policy': "frame-ancestors 'self'" }, colour: '#0a0', rgb: GREEN },
+  { headers: { 'Content-Security-Policy': "frame-ancestors 'none'" }, colour: '#a0a', rgb: [170, 0, 170] },
+];
+
+test('autostart shows the page, loads it every interval whatever its framing headers, and Escape stops it', async (t) => {
+  const pages = { '/page': page('#0a0') };
+  const server = await startServer(pages);
   t.after(() => server.stop());
   const store = { autostart: true, url: `${server.url}/page`, intervalMin: '', intervalTime: PERIOD, power: false };
-  const { display, app, data, id } = await openDisplay(t, { store });
-  // The page's GETs; each tick's HEAD only asks whether the server can be reached.
+  const opened = await openDisplay(t, { store });
+  const { display, app, data, id } = opened;
   const pageHits = () => server.hits.filter((h) => h.path === '/page' && h.method === 'GET');
 
+  await waitFor('the page drawn', () => fills(display, id, GREEN), { timeout: 30000 });
   await waitFor('four loads of the page', () => pageHits().length >= 4, { timeout: 30000 });
   await screenshot(display, join(outputDir(), 'display-content.png'));
   // After the first loads, one request per interval: no burst and no gap of several periods.
   const times = pageHits().map((h) => h.at);
   const gaps = times.slice(2).map((at, i) => at - times[i + 1]);
   for (const gap of gaps) assert.ok(gap > PERIOD / 2 && gap < PERIOD * 3, `gaps ${gaps}`);
+  assert.ok(server.hits.every((h) => h.method === 'GET'), `only the page is asked for: ${server.hits.map((h) => h.method)}`);
   assert.match(app.out.stdout, /true/, 'the autostart value on the console');
 
+  for (const c of FRAMING) {
+    await t.test(Object.entries(c.headers).map(([k, v]) => `${k}: ${v}`).join(), async () => {
+      pages['/page'] = { body: page(c.colour), headers: c.headers };
+      await waitFor('the page drawn', () => fills(display, id, c.rgb), { timeout: PERIOD * 5 });
+    });
+  }
+  assert.doesNotMatch(app.out.stderr, /refuse|frame/i);
+
   await key(display, id, 'Escape');
-  await waitFor('power stored as off', () => {
-    const text = data.read();
-    return text && JSON.parse(text).power === false && JSON.parse(text).url === `${server.url}/page`;
-  });
+  await waitForStartScreen(opened, { timeout: 10000 });
+  const stored = () => JSON.parse(data.read() ?? '{}');
+  await waitFor('power stored as off', () => stored().power === false);
+  assert.equal(stored().url, `${server.url}/page`);
+  assert.match(app.out.stdout, /power false/);
   const after = pageHits().length;
   await sleep(PERIOD * 3);
   assert.ok(pageHits().length <= after + 1, `loads went on after Escape: ${after} then ${pageHits().length}`);
@@ -34,7 +57,6 @@ test('autostart frames the page, reloads it every interval, and Escape stops it'
 
   await key(display, id, 'ctrl+q');
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);
-  const stored = JSON.parse(data.read());
-  assert.equal(stored.power, false);
-  assert.equal(stored.intervalTime, PERIOD);
+  assert.equal(stored().power, false);
+  assert.equal(stored().intervalTime, PERIOD);
 });

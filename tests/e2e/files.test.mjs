@@ -6,28 +6,23 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { openDisplay, makeDataDir, key, x, geometry, screenshot, outputDir, waitFor, sleep } from './harness.mjs';
+import { openDisplay, makeDataDir, key, x, windowImage, screenshot, outputDir, waitFor, waitForStartScreen, sleep } from './harness.mjs';
 
 const run = promisify(execFile);
 
-// The page has read its settings once it wrote the autostart value to the console.
+// The page has read its settings once it drew its start screen.
 async function withPage(t, data) {
   const opened = await openDisplay(t, { data });
-  await waitFor('the page', () => opened.app.out.stdout.includes('false'), { timeout: 30000 });
+  await waitForStartScreen(opened);
   return opened;
 }
 
 // Pixels of the save-failed message's red (#dd4b39) inside the window.
 async function redPixels(display, id) {
-  const g = await geometry(display, id);
-  const { stdout } = await run('import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '-depth', '8', 'rgb:-'], {
-    env: { ...process.env, DISPLAY: display },
-    encoding: 'buffer',
-    maxBuffer: 64 * 1024 * 1024,
-  });
+  const { data } = await windowImage(display, id);
   let count = 0;
-  for (let i = 0; i + 2 < stdout.length; i += 3) {
-    if (stdout[i] > 190 && stdout[i + 1] > 50 && stdout[i + 1] < 110 && stdout[i + 2] > 30 && stdout[i + 2] < 90) count++;
+  for (let i = 0; i + 2 < data.length; i += 3) {
+    if (data[i] > 190 && data[i + 1] > 50 && data[i + 1] < 110 && data[i + 2] > 30 && data[i + 2] < 90) count++;
   }
   return count;
 }
@@ -40,7 +35,8 @@ test('a file with a trailing comma is kept beside the new one after Ctrl+Q', asy
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);
 
   const dir = dirname(data.file);
-  assert.deepEqual(readdirSync(dir).sort(), ['store.json', 'store.json.unreadable-1']);
+  // The web views' own data (cookies, storage) lives beside the settings.
+  assert.deepEqual(readdirSync(dir).sort(), ['store.json', 'store.json.unreadable-1', 'web']);
   assert.equal(readFileSync(join(dir, 'store.json.unreadable-1'), 'utf8'), original);
   assert.equal(data.read(), '{}');
   assert.match(app.out.stderr, /cannot read store .*store\.json: the store file does not hold a JSON object; starting empty/);
@@ -99,7 +95,7 @@ test('a save on a full disk shows its failure on the settings screen and leaves 
   await waitFor('the save-failed message', async () => (await redPixels(display, id)) > 20, { timeout: 10000 });
   await screenshot(display, join(outputDir(), 'files-save-failed.png'));
   assert.equal(data.read(), before, 'the old file is intact');
-  assert.deepEqual(readdirSync(dir).sort(), ['filler', 'store.json'], 'no temporary file is left');
+  assert.deepEqual(readdirSync(dir).sort(), ['filler', 'store.json', 'web'], 'no temporary file is left');
 
   await key(display, id, 'ctrl+q');
   assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);

@@ -5,8 +5,8 @@ import { execFile } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { openDisplay, makeDataDir, launch, key, sleep, waitForStartScreen } from './harness.mjs';
-import { startSite, count, once } from './guard_helpers.mjs';
+import { openDisplay, makeDataDir, launch, key, sleep, waitFor, waitForStartScreen, startScreenDrawn } from './harness.mjs';
+import { startSite, count } from './guard_helpers.mjs';
 
 const run = promisify(execFile);
 
@@ -32,9 +32,10 @@ test('start-up without a random source or without worker threads ends with 101 a
 test('files dragged onto the window are taken by the shell; the page stays', async (t) => {
   const site = await startSite({});
   t.after(() => site.stop());
-  const { display, app, data, id } = await openDisplay(t);
+  const opened = await openDisplay(t);
+  const { display, app, data, id } = opened;
   const stdout = () => app.out.stdout;
-  await waitForStartScreen({ display, id });
+  await waitForStartScreen(opened);
   // Were it opened, the dropped page would say so.
   const dropped = join(data.root, 'dropped.html');
   writeFileSync(dropped, `<script>fetch('${site.url}/report?k=opened&v=' + encodeURIComponent(location.href))</script>`);
@@ -47,18 +48,19 @@ test('files dragged onto the window are taken by the shell; the page stays', asy
   assert.equal(site.reports.opened, undefined, 'the dropped file was opened in the web view');
   assert.doesNotMatch(app.out.stderr, /refused a navigation/, 'the drop reached the web view');
 
-  const ons = count(stdout(), /power true/g);
+  // Without an address the switch-on shows the bare content screen.
   await key(display, id, 'Escape');
-  await once('the switch-on', stdout, /power true/g, ons);
+  await waitFor('the switch-on', async () => !(await startScreenDrawn(opened)));
 
   // A held Escape repeats its press; it still switches once.
   const toggles = count(stdout(), /power (true|false)/g);
-  const offs = count(stdout(), /power false/g);
   const xdotool = (...args) => run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
   await xdotool('keydown', 'Escape');
   await sleep(1500);
   await xdotool('keyup', 'Escape');
-  await once('the switch-off', stdout, /power false/g, offs);
+  await waitForStartScreen(opened, { timeout: 10000 });
   await sleep(1000);
+  assert.ok(await startScreenDrawn(opened), 'switched on again by a repeat');
   assert.equal(count(stdout(), /power (true|false)/g), toggles + 1, stdout());
+  assert.match(stdout(), /power false\s*$/);
 });

@@ -114,16 +114,36 @@ export async function pixel(display, px, py) {
 
 // The start screen is drawn: the page module mounts it only once the host opened the store for it,
 // and by then the page listens for keys. The footer's dark band at the window's lower left is the
-// page's own drawing; before it there is only the body's grey or WebKit's white.
+// start screen's own drawing; before it there is only the body's grey or WebKit's white, and neither
+// the content screen nor a content view covering the page has it.
 const FOOTER = [0x22, 0x22, 0x22];
+export async function startScreenDrawn({ display, id }) {
+  const box = await geometry(display, id);
+  const c = await pixel(display, box.x + 20, box.y + box.height - 6);
+  return Boolean(c && c.every((v, i) => Math.abs(v - FOOTER[i]) <= 2));
+}
+
 export async function waitForStartScreen({ display, id }, { timeout = 30000 } = {}) {
-  const box = await waitFor('the window at its size', async () => {
+  await waitFor('the window at its size', async () => {
     const b = await geometry(display, id);
     return b.width > 1 && b;
   });
-  const probe = [box.x + 20, box.y + box.height - 6];
-  const near = (c) => c && c.every((v, i) => Math.abs(v - FOOTER[i]) <= 2);
-  await waitFor('the start screen', async () => near(await pixel(display, ...probe)), { timeout, every: 250 });
+  await waitFor('the start screen', () => startScreenDrawn({ display, id }), { timeout, every: 250 });
+}
+
+// The window as drawn, in one capture: `at(x, y)` is the colour at a point of the window as [r, g, b].
+export async function windowImage(display, id) {
+  const g = await geometry(display, id);
+  const { stdout } = await run('import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '-depth', '8', 'rgb:-'], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: 'buffer',
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  const at = (px, py) => {
+    const i = (py * g.width + px) * 3;
+    return [stdout[i], stdout[i + 1], stdout[i + 2]];
+  };
+  return { width: g.width, height: g.height, data: stdout, at };
 }
 
 // The pointer as the X server shows it: "blank", or "shown" with its size and a digest of its image.
@@ -140,24 +160,31 @@ export async function key(display, id, keys) {
   await x(display, 'xdotool', ['key', '--clearmodifiers', keys]);
 }
 
-// A loopback HTTP server answering `body` with no caching, counting the requests per path.
+// A loopback HTTP server answering `pages` with no caching, recording every request. A page is its
+// HTML text, or { body, headers } for headers of its own; `pages` is read at each request, so a test
+// may change it between loads.
 export async function startServer(pages) {
   const hits = [];
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    hits.push({ method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), at: Date.now() });
-    const page = pages[url.pathname];
+    hits.push({ method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: req.headers, at: Date.now() });
+    const page = typeof pages[url.pathname] === 'string' ? { body: pages[url.pathname] } : pages[url.pathname];
     res.writeHead(page ? 200 : 404, {
       'Content-Type': 'text/html; charset=utf-8',
       'Cache-Control': 'no-store, no-cache, must-revalidate',
       Pragma: 'no-cache',
       Expires: '0',
+      ...(page?.headers ?? {}),
     });
-    res.end(page ?? 'not found');
+    res.end(page ? page.body : 'not found');
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}`, hits, stop: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${port}`,
+    hits,
+    stop: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }),
+  };
 }
 
 export function outputDir() {

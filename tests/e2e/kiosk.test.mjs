@@ -2,13 +2,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
-import { EXE, makeDataDir, startServer, startXvfb, waitFor, x, cursorImage } from './harness.mjs';
+import { EXE, makeDataDir, startServer, startXvfb, waitFor, waitForStartScreen, x, cursorImage } from './harness.mjs';
+import { middle, near, GREEN } from './survive_helpers.mjs';
 import { startKiosk } from './deploy.mjs';
 
 const PERIOD = 1000;
 
-test('under cage the display fills the output, frames and reloads the page, and Escape and Ctrl+Q work', async (t) => {
-  // The framed page tells the server the size it was given.
+test('under cage the display fills the output, shows and reloads the page, and Escape and Ctrl+Q work', async (t) => {
+  // The page tells the server the size it was given.
   const board = `<!doctype html><body style="margin:0;background:#0a0">board<script>
     fetch('/size?w=' + innerWidth + '&h=' + innerHeight);</script></body>`;
   const server = await startServer({ '/board': board, '/size': '' });
@@ -24,16 +25,16 @@ test('under cage the display fills the output, frames and reloads the page, and 
     await xvfb.stop();
     data.remove();
   });
-  // The page's GETs; each tick's HEAD only asks whether the server can be reached.
   const loads = () => server.hits.filter((h) => h.path === '/board' && h.method === 'GET').length;
 
   await waitFor('the page reloaded', () => loads() >= 3, { timeout: 60000 }).catch((error) => {
     error.message += `; stderr: ${kiosk.out.stderr}`;
     throw error;
   });
+  assert.ok(near(await middle(xvfb.display, kiosk.window), GREEN), 'the page on the output');
   assert.match(kiosk.out.stdout, /CONSOLE LOG true/, 'the page came up and read its settings');
   const size = server.hits.find((h) => h.path === '/size').query;
-  // The frame spans cage's output, beyond the 800 x 600 of the window definition.
+  // The page spans cage's output, beyond the 800 x 600 of the window definition.
   assert.equal(Number(size.w), kiosk.width, JSON.stringify(size));
   assert.ok(Number(size.h) > 600 && Number(size.h) < kiosk.height, JSON.stringify(size));
 
@@ -52,7 +53,8 @@ test('under cage the display fills the output, frames and reloads the page, and 
   assert.ok(!released(), 'the idle inhibitor went while the display was on');
 
   await kiosk.key('Escape');
-  await waitFor('the switch-off', () => /power false/.test(kiosk.out.stdout));
+  await waitForStartScreen({ display: xvfb.display, id: kiosk.window }, { timeout: 10000 });
+  assert.match(kiosk.out.stdout, /power false/);
   await waitFor('the idle inhibitor released', released);
   await waitFor('the pointer shown on the start screen', shown, { timeout: 5000 });
   await waitFor('power stored as off', () => JSON.parse(data.read() ?? '{}').power === false);

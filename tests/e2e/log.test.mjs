@@ -8,7 +8,7 @@ import { startFileServer, toneWav } from './deploy.mjs';
 const soundless = !(existsSync('/dev/snd') && readdirSync('/dev/snd').some((f) => /^pcm.*p$/.test(f)));
 const lines = (text) => text.split('\n').filter((l) => l.trim()).length;
 
-test('a looping framed video reloaded ten times adds no line to standard error', { skip: !soundless && 'this box has sound' }, async (t) => {
+test('a page with a looping video reloaded ten times adds no line to standard error', { skip: !soundless && 'this box has sound' }, async (t) => {
   const server = await startFileServer({
     '/media': { type: 'text/html', body: '<!doctype html><video autoplay loop src="/tone.wav"></video>' },
     '/tone.wav': { type: 'audio/wav', body: toneWav() },

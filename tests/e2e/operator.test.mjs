@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import {
   openDisplay, makeDataDir, x, key, screenshot, outputDir, waitFor, waitForStartScreen, sleep, startServer,
 } from './harness.mjs';
+import { middle, near, BLUE } from './survive_helpers.mjs';
 
 async function type(display, id, ...steps) {
   for (const step of steps) {
@@ -15,7 +16,7 @@ async function type(display, id, ...steps) {
 }
 
 test('settings typed on the settings screen survive a restart and switch the display on', async (t) => {
-  const server = await startServer({ '/board': '<!doctype html><body style="background:#00a">board</body>' });
+  const server = await startServer({ '/board': '<!doctype html><body style="margin:0;background:#00a">board</body>' });
   t.after(() => server.stop());
   const url = `${server.url}/board`;
   const data = makeDataDir();
@@ -39,11 +40,13 @@ test('settings typed on the settings screen survive a restart and switch the dis
   assert.equal(server.hits.length, 0, 'nothing is shown before the display is switched on');
 
   const second = await openDisplay(t, { data });
-  await waitFor('the board shown at start', () => server.hits.length >= 1, { timeout: 30000 });
+  await waitFor('the board shown at start', async () => near(await middle(second.display, second.id), BLUE), { timeout: 30000 });
+  assert.ok(server.hits.some((h) => h.path === '/board'));
   assert.match(second.app.out.stdout, /CONSOLE LOG true[\s\S]*CONSOLE LOG power true/);
   await screenshot(second.display, join(outputDir(), 'operator-board.png'));
   await key(second.display, second.id, 'Escape');
-  await waitFor('the switch-off', () => /power false/.test(second.app.out.stdout));
+  await waitForStartScreen(second, { timeout: 10000 });
+  assert.match(second.app.out.stdout, /power false/);
   await key(second.display, second.id, 'ctrl+q');
   assert.equal((await second.app.exited).code, 0);
   assert.equal(JSON.parse(data.read()).power, false);

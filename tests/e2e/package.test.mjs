@@ -21,6 +21,8 @@ const EXPECTED = [
   `usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg`,
   AUTOSTART,
   `usr/lib/systemd/user/${PACKAGE}.service`,
+  // Loaded by the content's web processes, which tell their size through it.
+  `usr/lib/${PACKAGE}/web-process-extensions/size_extension.so`,
   `usr/share/doc/${PACKAGE}/changelog.gz`,
   `usr/share/doc/${PACKAGE}/copyright`,
   `usr/share/doc/${PACKAGE}/README.md`,

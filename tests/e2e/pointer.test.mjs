@@ -7,7 +7,7 @@ import { openDisplay, startServer, waitForStartScreen, geometry, key, sleep, wai
 const REST = 3000;
 
 test('the pointer hides after a rest over the content screen, and shows at a movement and on the start screen', async (t) => {
-  // A framed page of another origin with a cursor of its own, loaded anew every second.
+  // A page of another origin with a cursor of its own, loaded anew every second in the content view.
   const board = `<!doctype html><body style="margin:0;height:100vh;cursor:crosshair">board<script>
     onload = () => fetch('/loaded');</script></body>`;
   const server = await startServer({ '/board': board, '/loaded': '' });
@@ -33,17 +33,17 @@ test('the pointer hides after a rest over the content screen, and shows at a mov
 
   await key(display, id, 'Escape');
   const loads = () => server.hits.filter((h) => h.path === '/loaded').length;
-  await waitFor('the framed page', () => loads() >= 1);
+  await waitFor('the page loaded', () => loads() >= 1);
   await move();
   const moved = Date.now();
   const first = await cursor();
   // Read before a rest went by, the pointer still shows.
   if (Date.now() - moved < REST - 500) assert.match(first, /^shown/, 'right after the movement');
   await waitFor('the pointer hidden', async () => (await cursor()) === 'blank', { timeout: 15000 });
-  // The frame loads anew under the resting pointer, and its cursor stays away.
+  // The page loads anew under the resting pointer, and its cursor stays away.
   const seen = loads();
   await waitFor('two more loads', () => loads() >= seen + 2);
-  assert.equal(await cursor(), 'blank', 'a frame loaded anew brings no pointer back');
+  assert.equal(await cursor(), 'blank', 'a page loaded anew brings no pointer back');
 
   await move();
   await waitFor('the pointer back at a movement', async () => /^shown/.test(await cursor()), { timeout: 5000 });
@@ -65,6 +65,6 @@ test('switched on by itself at start, the pointer hides without ever having move
     store,
     before: (display) => x(display, 'xdotool', ['mousemove', '400', '300']),
   });
-  await waitFor('the framed page', () => server.hits.some((h) => h.path === '/loaded'));
+  await waitFor('the page loaded', () => server.hits.some((h) => h.path === '/loaded'));
   await waitFor('the pointer hidden', async () => (await cursorImage(display)) === 'blank', { timeout: 15000 });
 });

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, rmdirSync } from 'node:fs';
 import { dirname } from 'node:path';
-import { openDisplay, makeDataDir, key, waitFor, waitForStartScreen, sleep } from './harness.mjs';
+import { openDisplay, makeDataDir, key, waitFor, waitForStartScreen, startScreenDrawn, sleep } from './harness.mjs';
 
 // The store is open and the page takes keys once it drew its start screen.
 async function withPage(t, data) {
@@ -26,12 +26,15 @@ test('a value whose save failed reaches the file at the exit save', async (t) =>
   const data = makeDataDir();
   // A directory where the file belongs makes every save fail until the test removes it.
   mkdirSync(data.file, { recursive: true });
-  const { display, app, id } = await withPage(t, data);
+  const opened = await withPage(t, data);
+  const { display, app, id } = opened;
+  // Without an address the switch-on shows the bare content screen.
   await key(display, id, 'Escape');
-  await waitFor('the switch-on', () => /power.*true/.test(app.out.stdout));
+  await waitFor('the switch-on', async () => !(await startScreenDrawn(opened)));
   await sleep(500);
   await key(display, id, 'Escape');
-  await waitFor('the switch-off', () => /power.*false/.test(app.out.stdout));
+  await waitForStartScreen(opened);
+  assert.match(app.out.stdout, /power true[\s\S]*power false/);
   await sleep(500);
   rmdirSync(data.file);
   assert.equal(data.read(), null);

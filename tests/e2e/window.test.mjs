@@ -10,7 +10,7 @@ const stateFile = (data) => join(dirname(data.file), 'window-state.json');
 const readState = (data) => (existsSync(stateFile(data)) ? JSON.parse(readFileSync(stateFile(data), 'utf8')) : null);
 const fullscreen = async (display, id) => /_NET_WM_STATE_FULLSCREEN/.test(await x(display, 'xprop', ['-id', id, '_NET_WM_STATE']));
 
-// Under a compositor that grants full screen: cage, as in the kiosk session. The framed page reports
+// Under a compositor that grants full screen: cage, as in the kiosk session. The configured page reports
 // the height it is given, which grows in full screen (no title bar, no menu bar).
 test('F11 once, and the display comes back full screen at the next start', async (t) => {
   const board = `<!doctype html><body>board<script>
@@ -29,7 +29,7 @@ test('F11 once, and the display comes back full screen at the next start', async
 
   const first = await startKiosk({ exe: EXE, data, display: xvfb.display });
   t.after(() => first.kill());
-  await waitFor('the framed page', () => heights().length >= 1, { timeout: 60000 });
+  await waitFor('the page loaded', () => heights().length >= 1, { timeout: 60000 });
   assert.ok(heights()[0] < first.height, `a window with its bars first: ${heights()}`);
   await first.key('F11');
   await waitFor('full screen kept', () => readState(data)?.main?.fullscreen === true);
@@ -43,7 +43,7 @@ test('F11 once, and the display comes back full screen at the next start', async
   server.hits.length = 0;
   const second = await startKiosk({ exe: EXE, data, display: xvfb.display });
   t.after(() => second.kill());
-  await waitFor('the framed page again', () => heights().length >= 1, { timeout: 60000 });
+  await waitFor('the page loaded again', () => heights().length >= 1, { timeout: 60000 });
   assert.equal(heights()[0], full, 'full screen from the start');
   await second.key('ctrl+q');
   assert.equal((await second.exited).code, 0, second.out.stderr);
