@@ -47,6 +47,8 @@ const char* kind_name(LoadFailure::Kind kind) {
       return "timeout";
     case LoadFailure::Kind::Network:
       return "network";
+    case LoadFailure::Kind::Cancelled:
+      return "superseded";
     case LoadFailure::Kind::Failed:
       break;
   }
@@ -212,10 +214,14 @@ void Display::start_load() {
     content_.pause.started(clock_->now());
     hearts_[content_.view] = Heart{};
   }
+  // A reload repeats how the document was got: only one of ours is reloaded, and only when no
+  // navigation of the page's own is under way, which the reload would otherwise repeat instead.
   LoadWay& way = content_.load->way;
   way = LoadWay::Fresh;
-  if (content_.uri == configured_) way = LoadWay::Reload;
-  else if (!content_.uri.empty() && origin_of(content_.uri) == origin_of(configured_)) way = LoadWay::ResetAddress;
+  if (content_.ours && !content_.navigating) {
+    if (content_.uri == configured_) way = LoadWay::Reload;
+    else if (origin_of(content_.uri) == origin_of(configured_)) way = LoadWay::ResetAddress;
+  }
   content_.load->deadline = clock_->after(kLoadTimeout, [this] { content_timed_out(); });
   platform_.load(content_.view, configured_, way);
 }
@@ -254,6 +260,10 @@ void Display::answer_all(std::vector<Answer>& answers, const Json& outcome) {
   answers.clear();
 }
 
+void Display::content_started(ViewId view) {
+  if (view == content_.view && view != kPageView && !content_.load) content_.navigating = true;
+}
+
 void Display::content_address(ViewId view, std::string uri) {
   if (renewal_ && view == renewal_->view) renewal_->uri = std::move(uri);
   else if (view == content_.view && view != kPageView) content_.uri = std::move(uri);
@@ -280,7 +290,10 @@ void Display::content_committed(ViewId view) {
     renewal_->load.deadline = clock_->after(kShownAfterCommit, [this] { renewal_shown(); });
     return;
   }
-  if (view != content_.view || !content_.load) return;
+  if (view != content_.view) return;
+  content_.ours = content_.load.has_value();
+  content_.navigating = false;
+  if (!content_.load) return;
   content_.load->committed = true;
   content_.load->deadline = clock_->after(kShownAfterCommit, [this] { load_shown(); });
 }
@@ -320,10 +333,15 @@ void Display::content_failed(ViewId view, LoadFailure failure) {
       return;
     }
     if (renewal_->load.refused_status) failure = {LoadFailure::Kind::Http, renewal_->load.refused_status, {}};
+    if (failure.kind == LoadFailure::Kind::Cancelled) {
+      renewal_failed("its load was cancelled", not_shown(failure));
+      return;
+    }
     tell_failure(failure);
     renewal_failed(content_.told, not_shown(failure));
     return;
   }
+  if (view == content_.view) content_.navigating = false;
   if (view != content_.view || !content_.load) return;
   // Past the commit the new document is there; what failed since is its own business.
   if (content_.load->committed) {
@@ -331,7 +349,7 @@ void Display::content_failed(ViewId view, LoadFailure failure) {
     return;
   }
   if (content_.load->refused_status) failure = {LoadFailure::Kind::Http, content_.load->refused_status, {}};
-  tell_failure(failure);
+  if (failure.kind != LoadFailure::Kind::Cancelled) tell_failure(failure);
   finish_load(not_shown(failure));
 }
 
@@ -450,6 +468,8 @@ void Display::content_gone(const std::string& why) {
   content_.shown = false;
   // Nothing of its document is left: it comes back with a fresh load, not a reload.
   content_.uri.clear();
+  content_.ours = false;
+  content_.navigating = false;
   if (covering_ == content_.view) {
     covering_ = kPageView;
     platform_.cover(kPageView);
@@ -585,6 +605,8 @@ void Display::renewal_swap() {
   content_.view = fresh.view;
   content_.uri = fresh.uri;
   content_.shown = true;
+  content_.ours = true;
+  content_.navigating = false;
   content_.reveal.reset();
   content_.ending.clear();
   content_.born = clock_->now();
@@ -651,6 +673,8 @@ void Display::promote_renewal() {
   content_.view = fresh.view;
   content_.uri = fresh.uri;
   content_.shown = false;
+  content_.ours = fresh.load.committed;
+  content_.navigating = false;
   content_.restart.reset();
   content_.reveal.reset();
   content_.born = clock_->now();

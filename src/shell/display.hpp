@@ -57,7 +57,8 @@ enum class LoadWay {
 
 // Why a load of the configured page did not come to the screen.
 struct LoadFailure {
-  enum class Kind { Refused, Dns, Tls, Http, Timeout, Network, Failed };
+  // Cancelled: another navigation took the load's place (the page's own, say); nothing to tell.
+  enum class Kind { Refused, Dns, Tls, Http, Timeout, Network, Failed, Cancelled };
   Kind kind = Kind::Failed;
   int status = 0;    // the HTTP status, for Http
   std::string text;  // the platform's words, for the log
@@ -168,6 +169,8 @@ class Display {
   void web_process_ended(ViewId view, const std::string& why);
   void web_process_unresponsive(ViewId view);
   void content_address(ViewId view, std::string uri);
+  // A load of the content view's top-level document started (ours, or the page's own).
+  void content_started(ViewId view);
   // Whether a response of the content view's top-level document may replace what is shown.
   bool content_response(ViewId view, int status);
   void content_committed(ViewId view);
@@ -197,6 +200,10 @@ class Display {
     ViewId view = kPageView;
     std::string uri;         // its current address
     bool shown = false;      // something of it has been drawn since it was made
+    // Its document came from a load of ours, not from a navigation of the page's own (a form it sent
+    // by POST, say, which a reload would send again).
+    bool ours = false;
+    bool navigating = false;  // a navigation of the page's own is under way
     std::optional<Load> load;
     std::vector<Answer> waiting;  // requests that came while its process was down
     Timer restart;                // set while its process is down, until its reload

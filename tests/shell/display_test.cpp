@@ -219,6 +219,32 @@ TEST_F(DisplayTest, TicksLoadTheConfiguredAddressAgainWhereverThePageWent) {
   EXPECT_EQ(answers.got.size(), 1 + std::size(cases));
 }
 
+// A reload repeats how the document was got: a document of the page's own (a form it sent by POST) is
+// not reloaded, and neither is a navigation of the page's own that is under way.
+TEST_F(DisplayTest, ThePagesOwnNavigationsAreNeverReloaded) {
+  const ViewId view = shown_once();
+  display.content_started(view);
+  display.content_address(view, url);
+  display.content_committed(view);
+  display.content_finished(view);
+  display.page_content(url, answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"fresh 1 " + url})) << "the page sent a form to itself";
+  display.content_committed(view);
+  display.content_finished(view);
+  display.content_committed(view);
+  display.content_finished(view);
+  platform.take();
+
+  display.content_started(view);
+  display.content_address(view, "https://dash.example/next");
+  display.page_content(url, answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"fresh 1 " + url})) << "the page is on its way elsewhere";
+  // That navigation gives way to ours: nothing to tell, and the page need not retry sooner.
+  display.content_failed(view, {LoadFailure::Kind::Cancelled, 0, "Load request cancelled"});
+  EXPECT_EQ(answers.kinds().back(), "superseded");
+  EXPECT_EQ(log.str(), "");
+}
+
 TEST_F(DisplayTest, SlowLoadsTakeLaterTicksAndTimeOut) {
   const ViewId view = shown_once();
   display.content_address(view, url);

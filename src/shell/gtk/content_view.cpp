@@ -30,6 +30,12 @@ LoadFailure load_failure(const GError* error) {
   using Kind = LoadFailure::Kind;
   const std::string text = error ? error->message : "unknown error";
   if (!error) return {Kind::Failed, 0, text};
+  // Another navigation took its place, or its response was kept from the screen (a server error, a
+  // download): said elsewhere if at all.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return {Kind::Cancelled, 0, text};
+  }
   if (error->domain == G_RESOLVER_ERROR) return {Kind::Dns, 0, text};
   if (error->domain == G_TLS_ERROR) return {Kind::Tls, 0, text};
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) return {Kind::Refused, 0, text};
@@ -199,7 +205,9 @@ gboolean ContentView::on_permission_query(WebKitWebView*, WebKitPermissionStateQ
 
 void ContentView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<ContentView*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->display_.content_started(self->id_);
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     auto verdict = content_document(uri ? uri : "");
     if (!verdict.allowed) {

@@ -70,8 +70,12 @@ void PointerHide::unblank(GtkWidget* view) {
   g_clear_object(&kept);
 }
 
-void PointerHide::on_motion(GtkEventControllerMotion*, double x, double y, gpointer data) {
+void PointerHide::on_motion(GtkEventControllerMotion* motion, double x, double y, gpointer data) {
   auto* self = static_cast<PointerHide*>(data);
+  // GTK's own crossings, made when the widgets under a resting pointer change (a content view covering
+  // the page), come without an event and at the position of some earlier movement: only the pointer's
+  // own events tell where it is.
+  if (!gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(motion))) return;
   // Crossings report a position too, the same one again under a still pointer; only a new one moved.
   if (self->seen_ && x == self->x_ && y == self->y_) return;
   self->seen_ = true;
