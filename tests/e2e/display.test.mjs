@@ -27,11 +27,12 @@ test('autostart shows the page, loads it every interval whatever its framing hea
   const pageHits = () => server.hits.filter((h) => h.path === '/page' && h.method === 'GET');
 
   await waitFor('the page drawn', () => fills(display, id, GREEN), { timeout: 30000 });
-  await waitFor('four loads of the page', () => pageHits().length >= 4, { timeout: 30000 });
+  await waitFor('five loads of the page', () => pageHits().length >= 5, { timeout: 30000 });
   await screenshot(display, join(outputDir(), 'display-content.png'));
-  // After the first loads, one request per interval: no burst and no gap of several periods.
+  // After the first loads (the first one's revalidating reload among them), one request per interval: no
+  // burst and no gap of several periods.
   const times = pageHits().map((h) => h.at);
-  const gaps = times.slice(2).map((at, i) => at - times[i + 1]);
+  const gaps = times.slice(3).map((at, i) => at - times[i + 2]);
   for (const gap of gaps) assert.ok(gap > PERIOD / 2 && gap < PERIOD * 3, `gaps ${gaps}`);
   assert.ok(server.hits.every((h) => h.method === 'GET'), `only the page is asked for: ${server.hits.map((h) => h.method)}`);
   assert.match(app.out.stdout, /true/, 'the autostart value on the console');
