@@ -48,13 +48,6 @@ export async function startSite(routes) {
 
 export const count = (text, pattern) => (text.match(pattern) ?? []).length;
 
-// Waits until `pattern` shows in `source()` more often than `before`; returns the milliseconds taken.
-export async function once(what, source, pattern, before, timeout = 15000) {
-  const start = Date.now();
-  await waitFor(what, () => count(source(), pattern) > before, { timeout, every: 20 });
-  return Date.now() - start;
-}
-
 // The pointer moves there first, so that the web view knows what lies under it before the press.
 export async function clickAt(display, id, px, py) {
   await x(display, 'xdotool', ['mousemove', '--window', id, String(px), String(py)]);
