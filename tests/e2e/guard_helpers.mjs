@@ -3,7 +3,7 @@
 import { createServer } from 'node:http';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { x, waitFor, pixel, geometry, sleep, startScreenDrawn } from './harness.mjs';
+import { x, pixel, geometry, sleep, startScreenDrawn } from './harness.mjs';
 
 export const START_BACKGROUND = [0xd2, 0xd6, 0xde];
 const near = (a, b) => a && a.every((v, i) => Math.abs(v - b[i]) <= 2);
