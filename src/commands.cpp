@@ -9,8 +9,10 @@ std::string greeting(std::string_view name) {
 bool handle_command(shell::Request& request) {
   if (request.name != "greet") return false;
   auto name = shell::Args(request.name, request.payload).string("name", "a borrowed string");
-  if (!name) request.reply.reject(name.error());
-  else request.reply.resolve(greeting(*name));
+  if (!name)
+    request.reply.reject(name.error());
+  else
+    request.reply.resolve(greeting(*name));
   return true;
 }
 

@@ -49,7 +49,7 @@ class PermissionAuthority {
   // The matching grants, or nullopt when the call is refused.
   std::optional<std::vector<Grant>> check(std::string_view key, std::string_view window, std::string_view webview,
                                           const Origin& origin) const;
-  const ScopeValues* command_scope(std::uint64_t id) const;      // nullptr when none
+  const ScopeValues* command_scope(std::uint64_t id) const;         // nullptr when none
   const ScopeValues* global_scope(std::string_view service) const;  // nullptr when none
   const GrantTable& allowed() const;
   const GrantTable& denied() const;

@@ -14,8 +14,8 @@ AssetSet::AssetSet(std::span<const Asset> sorted_entries, std::vector<std::strin
 }
 
 const Asset* AssetSet::find(std::string_view key) const {
-  const auto it =
-      std::lower_bound(entries_.begin(), entries_.end(), key, [](const Asset& a, std::string_view k) { return a.key < k; });
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const Asset& a, std::string_view k) { return a.key < k; });
   return it != entries_.end() && it->key == key ? &*it : nullptr;
 }
 

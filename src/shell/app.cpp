@@ -33,15 +33,15 @@ App::~App() {
 void App::attach(Backend& backend) {
   backend_ = &backend;
   main_queue_.set_waker([&backend] { backend.wake(); });
-  events_.set_delivery([&backend](const std::string& webview, const std::string& script) {
-    backend.eval(webview, script);
-  });
+  events_.set_delivery(
+      [&backend](const std::string& webview, const std::string& script) { backend.eval(webview, script); });
 }
 
 Status App::setup() {
   for (auto& service : services_) {
     auto status = service->setup(*this);
-    if (!status) return failure("the service " + std::string(service->name()) + " failed to initialise: " + status.error());
+    if (!status)
+      return failure("the service " + std::string(service->name()) + " failed to initialise: " + status.error());
   }
   return success();
 }
@@ -81,8 +81,9 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
       display->page_display(*message->display);
       answer(encode_outcome(Outcome::success(nullptr)));
     } else {
-      display->page_content(std::move(*message->content),
-                            [answer = std::move(answer)](Json outcome) { answer(encode_outcome(Outcome::success(std::move(outcome)))); });
+      display->page_content(std::move(*message->content), [answer = std::move(answer)](Json outcome) {
+        answer(encode_outcome(Outcome::success(std::move(outcome))));
+      });
     }
     return;
   }
@@ -121,8 +122,8 @@ Display& App::open_display(const std::string& window, DisplayPlatform& platform)
   // Made with the first window, so that only the display that runs, never a second start, tells anything.
   if (!health_) {
     const auto& identity = context_.config.identity;
-    health_ = std::make_unique<Health>(clock_, notifier_.get(), status_file_path(identity.identifier),
-                                       identity.version, std::cerr);
+    health_ = std::make_unique<Health>(clock_, notifier_.get(), status_file_path(identity.identifier), identity.version,
+                                       std::cerr);
     health_window_ = window;
   }
   if (window == health_window_) {

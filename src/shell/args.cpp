@@ -12,15 +12,23 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
 
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::array: return "a sequence";
-    case Json::value_t::object: return "a map";
-    default: return "a value";
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "a sequence";
+    case Json::value_t::object:
+      return "a map";
+    default:
+      return "a value";
   }
 }
 
@@ -69,9 +77,9 @@ Result<std::uint32_t> Args::u32(std::string_view key) const {
   const Json& v = **found;
   if (v.is_number_integer()) {
     // Parsed JSON keeps non-negative integers unsigned, values built in code are signed.
-    bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                                       : v.get<std::int64_t>() >= 0 &&
-                                             v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    bool fits = v.is_number_unsigned()
+                    ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                    : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
     if (fits) return static_cast<std::uint32_t>(v.get<std::int64_t>());
     return Result<std::uint32_t>::failure(
         invalid_args(command_, key, "invalid value: " + describe(v) + ", expected u32"));

@@ -11,13 +11,19 @@ class AppInfoService final : public AppService {
   std::string_view name() const override { return "app"; }
   bool handle(Invocation& call) override {
     const auto& identity = app().config().identity;
-    if (call.command == "name") call.reply.resolve(identity.name);
-    else if (call.command == "version") call.reply.resolve(identity.version);
-    else if (call.command == "identifier") call.reply.resolve(identity.identifier);
-    else if (call.command == "shell_version") call.reply.resolve(std::string(kShellVersion));
+    if (call.command == "name")
+      call.reply.resolve(identity.name);
+    else if (call.command == "version")
+      call.reply.resolve(identity.version);
+    else if (call.command == "identifier")
+      call.reply.resolve(identity.identifier);
+    else if (call.command == "shell_version")
+      call.reply.resolve(std::string(kShellVersion));
     // Not a packaged bundle: it runs from wherever it was built or copied.
-    else if (call.command == "bundle_type") call.reply.resolve(nullptr);
-    else return false;
+    else if (call.command == "bundle_type")
+      call.reply.resolve(nullptr);
+    else
+      return false;
     return true;
   }
 };
@@ -26,11 +32,16 @@ class EventService final : public AppService {
  public:
   std::string_view name() const override { return "event"; }
   bool handle(Invocation& call) override {
-    if (call.command == "listen") listen(call);
-    else if (call.command == "unlisten") unlisten(call);
-    else if (call.command == "emit") emit(call, false);
-    else if (call.command == "emit_to") emit(call, true);
-    else return false;
+    if (call.command == "listen")
+      listen(call);
+    else if (call.command == "unlisten")
+      unlisten(call);
+    else if (call.command == "emit")
+      emit(call, false);
+    else if (call.command == "emit_to")
+      emit(call, true);
+    else
+      return false;
     return true;
   }
 
@@ -90,9 +101,12 @@ class ResourcesService final : public AppService {
   bool handle(Invocation& call) override {
     if (call.command != "close") return false;
     auto rid = call.args().u32("rid");
-    if (!rid) call.reply.reject(rid.error());
-    else if (!app().resources().close(*rid)) call.reply.reject(invalid_resource(*rid));
-    else call.reply.resolve(nullptr);
+    if (!rid)
+      call.reply.reject(rid.error());
+    else if (!app().resources().close(*rid))
+      call.reply.reject(invalid_resource(*rid));
+    else
+      call.reply.resolve(nullptr);
     return true;
   }
 };

@@ -35,8 +35,8 @@ void CommandBridge::dispatch(std::string name, Payload payload, CallContext call
     return;
   }
   Service* service = find_service(parts.service);
-  Invocation call{std::string(parts.command), std::move(payload), std::move(*grants),
-                  acl_.global_scope(parts.service), std::move(caller), reply};
+  Invocation call{std::string(parts.command),       std::move(payload), std::move(*grants),
+                  acl_.global_scope(parts.service), std::move(caller),  reply};
   if (!service || !service->handle(call)) reply.reject("Command " + call.command + " not found");
 }
 

@@ -33,7 +33,8 @@ CommandName split_command_name(std::string_view name);
 // Routes every page call: service commands pass the permission check first, the rest go to the handler.
 class CommandBridge {
  public:
-  CommandBridge(const config::PermissionAuthority& acl, CommandHandler handler) : acl_(acl), handler_(std::move(handler)) {}
+  CommandBridge(const config::PermissionAuthority& acl, CommandHandler handler)
+      : acl_(acl), handler_(std::move(handler)) {}
 
   void add_service(Service* service) { services_.push_back(service); }
   Service* find_service(std::string_view name) const;

@@ -27,8 +27,8 @@ std::string origin_of(const std::string& uri) {
   GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
   if (!parsed) return {};
   const char* host = g_uri_get_host(parsed);
-  std::string origin = std::string(g_uri_get_scheme(parsed)) + "://" + (host ? host : "") + ":" +
-                       std::to_string(g_uri_get_port(parsed));
+  std::string origin =
+      std::string(g_uri_get_scheme(parsed)) + "://" + (host ? host : "") + ":" + std::to_string(g_uri_get_port(parsed));
   g_uri_unref(parsed);
   return origin;
 }
@@ -86,8 +86,10 @@ void Display::start() {
 void Display::page_display(bool on) {
   switching_to_.reset();
   if (on == on_) return;
-  if (on) switch_on();
-  else switch_off();
+  if (on)
+    switch_on();
+  else
+    switch_off();
 }
 
 void Display::switch_on() {
@@ -219,8 +221,10 @@ void Display::start_load() {
   LoadWay& way = content_.load->way;
   way = LoadWay::Fresh;
   if (content_.ours && !content_.navigating) {
-    if (content_.uri == configured_) way = LoadWay::Reload;
-    else if (origin_of(content_.uri) == origin_of(configured_)) way = LoadWay::ResetAddress;
+    if (content_.uri == configured_)
+      way = LoadWay::Reload;
+    else if (origin_of(content_.uri) == origin_of(configured_))
+      way = LoadWay::ResetAddress;
   }
   content_.load->deadline = clock_->after(kLoadTimeout, [this] { content_timed_out(); });
   platform_.load(content_.view, configured_, way);
@@ -265,8 +269,10 @@ void Display::content_started(ViewId view) {
 }
 
 void Display::content_address(ViewId view, std::string uri) {
-  if (renewal_ && view == renewal_->view) renewal_->uri = std::move(uri);
-  else if (view == content_.view && view != kPageView) content_.uri = std::move(uri);
+  if (renewal_ && view == renewal_->view)
+    renewal_->uri = std::move(uri);
+  else if (view == content_.view && view != kPageView)
+    content_.uri = std::move(uri);
 }
 
 bool Display::content_response(ViewId view, int status) {
@@ -410,7 +416,8 @@ void Display::web_process_ended(ViewId view, const std::string& why) {
 
 void Display::web_process_unresponsive(ViewId view) {
   if (view == kPageView) {
-    if (!page_reload_ && page_ending_.empty()) end_page("stopped responding", on_ ? StartMode::Recover : StartMode::Normal);
+    if (!page_reload_ && page_ending_.empty())
+      end_page("stopped responding", on_ ? StartMode::Recover : StartMode::Normal);
   } else if (renewal_ && view == renewal_->view) {
     if (renewal_->ending.empty()) {
       renewal_->ending = "stopped responding";
@@ -426,8 +433,7 @@ void Display::page_gone(const std::string& why) {
   next_mode_.reset();
   page_ending_.clear();
   const milliseconds pause = page_pause_.ended(clock_->now());
-  log_ << "vellmark: the web process " << why << "; the display page is loaded again in " << seconds_text(pause)
-       << " s"
+  log_ << "vellmark: the web process " << why << "; the display page is loaded again in " << seconds_text(pause) << " s"
        << (reload_mode_ == StartMode::Recover ? ", switched on"
            : reload_mode_ == StartMode::Off   ? ", switched off"
                                               : "")
@@ -505,9 +511,9 @@ void Display::beat() {
   for (ViewId view : views) {
     const bool page = view == kPageView;
     const bool fresh = renewal_ && view == renewal_->view;
-    if (page ? (page_reload_ || !page_ending_.empty())
-             : fresh ? !renewal_->ending.empty()
-                     : (view != content_.view || content_.restart || !content_.ending.empty())) {
+    if (page    ? (page_reload_ || !page_ending_.empty())
+        : fresh ? !renewal_->ending.empty()
+                : (view != content_.view || content_.restart || !content_.ending.empty())) {
       continue;
     }
     Heart& heart = hearts_[view];

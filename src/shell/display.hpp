@@ -21,11 +21,11 @@ namespace vd::shell {
 struct DisplayStatus {
   bool ready = false;  // the display page has loaded once
   bool on = false;
-  std::string address;                                      // the configured address, once asked for
-  std::optional<std::chrono::system_clock::time_point> loaded;  // the last load that came to the screen
-  std::string failure;                                      // the last failure told, until a load comes
-  unsigned restarts = 0;                                    // web processes of either view brought back
-  unsigned renewals = 0;                                    // content views replaced by fresh ones
+  std::string address;                                           // the configured address, once asked for
+  std::optional<std::chrono::system_clock::time_point> loaded;   // the last load that came to the screen
+  std::string failure;                                           // the last failure told, until a load comes
+  unsigned restarts = 0;                                         // web processes of either view brought back
+  unsigned renewals = 0;                                         // content views replaced by fresh ones
   std::optional<std::chrono::system_clock::time_point> renewed;  // the last renewal
 };
 
@@ -198,8 +198,8 @@ class Display {
   };
   struct Content {
     ViewId view = kPageView;
-    std::string uri;         // its current address
-    bool shown = false;      // something of it has been drawn since it was made
+    std::string uri;     // its current address
+    bool shown = false;  // something of it has been drawn since it was made
     // Its document came from a load of ours, not from a navigation of the page's own (a form it sent
     // by POST, say, which a reload would send again).
     bool ours = false;

@@ -16,12 +16,9 @@ struct KindName {
   bool labelled;
 };
 constexpr KindName kKinds[] = {
-    {EventTarget::Kind::Any, "Any", false},
-    {EventTarget::Kind::AnyLabel, "AnyLabel", true},
-    {EventTarget::Kind::App, "App", false},
-    {EventTarget::Kind::Window, "Window", true},
-    {EventTarget::Kind::Webview, "Webview", true},
-    {EventTarget::Kind::WebviewWindow, "WebviewWindow", true},
+    {EventTarget::Kind::Any, "Any", false},        {EventTarget::Kind::AnyLabel, "AnyLabel", true},
+    {EventTarget::Kind::App, "App", false},        {EventTarget::Kind::Window, "Window", true},
+    {EventTarget::Kind::Webview, "Webview", true}, {EventTarget::Kind::WebviewWindow, "WebviewWindow", true},
 };
 
 }  // namespace
@@ -58,9 +55,7 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
-void Events::set_delivery(Deliver deliver) {
-  deliver_ = std::move(deliver);
-}
+void Events::set_delivery(Deliver deliver) { deliver_ = std::move(deliver); }
 
 std::uint32_t Events::listen(std::string event, EventTarget target, std::uint32_t handler, std::string webview) {
   std::uint32_t id = next_id_++;

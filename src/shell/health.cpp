@@ -17,8 +17,10 @@ namespace {
 std::string formatted(std::chrono::system_clock::time_point at, const char* format, bool utc) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm parts{};
-  if (utc) gmtime_r(&seconds, &parts);
-  else localtime_r(&seconds, &parts);
+  if (utc)
+    gmtime_r(&seconds, &parts);
+  else
+    localtime_r(&seconds, &parts);
   char text[64];
   const std::size_t size = std::strftime(text, sizeof text, format, &parts);
   return std::string(text, size);
@@ -71,7 +73,8 @@ Health::Health(std::shared_ptr<Clock> clock, Notifier* notifier, std::string fil
   const auto interval = notifier_ ? notifier_->watchdog() : std::nullopt;
   if (!interval) return;
   // Half the interval, as the manager advises: one late beat is not yet a hang.
-  beat_every_ = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(*interval / 2));
+  beat_every_ =
+      std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(*interval / 2));
   beat();
 }
 

@@ -1,8 +1,8 @@
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-
-#include <glib.h>
 
 #include "shell/clock.hpp"
 

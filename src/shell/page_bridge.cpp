@@ -109,7 +109,8 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
   if (name == message.end() || !name->is_string() || payload == message.end() || !payload->is_object()) {
     return R::failure("malformed message");
   }
-  if (auto json = payload->find("json"); json != payload->end()) return PageMessage{name->get<std::string>(), *json, {}, {}, {}, {}};
+  if (auto json = payload->find("json"); json != payload->end())
+    return PageMessage{name->get<std::string>(), *json, {}, {}, {}, {}};
   auto bytes = payload->find("bytes");
   if (bytes == payload->end() || !bytes->is_array()) return R::failure("malformed message");
   Bytes body;

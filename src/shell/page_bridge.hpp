@@ -37,7 +37,7 @@ struct PageMessage {
   Payload payload;
   std::string console_level;  // not empty for a console line
   std::string console_text;
-  std::optional<bool> display;  // set when the page says whether the display is on
+  std::optional<bool> display;         // set when the page says whether the display is on
   std::optional<std::string> content;  // set when the page asks for a fresh load of this address
 };
 

@@ -35,8 +35,6 @@ void ResourceTable::clear() {
   released.swap(live_);
 }
 
-std::string invalid_resource(std::uint32_t rid) {
-  return "The resource id " + std::to_string(rid) + " is invalid.";
-}
+std::string invalid_resource(std::uint32_t rid) { return "The resource id " + std::to_string(rid) + " is invalid."; }
 
 }  // namespace vd::shell

@@ -1,14 +1,13 @@
 #include "shell/safe_file.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <glib.h>
-#include <glib/gstdio.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace vd::shell {
 

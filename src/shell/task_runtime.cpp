@@ -1,8 +1,8 @@
 #include "shell/task_runtime.hpp"
 
-#include <stdexcept>
-
 #include <glib.h>
+
+#include <stdexcept>
 
 namespace vd::shell {
 

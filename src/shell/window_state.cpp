@@ -1,9 +1,9 @@
 #include "shell/window_state.hpp"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <exception>
-
-#include <glib.h>
 
 #include "base/json.hpp"
 #include "shell/safe_file.hpp"

@@ -1,13 +1,12 @@
 #include "store/file_watch.hpp"
 
+#include <gio/gio.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
-
-#include <sys/stat.h>
-
-#include <gio/gio.h>
 
 namespace vd::store {
 

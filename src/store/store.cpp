@@ -116,9 +116,7 @@ std::pair<Json, bool> Store::get(const std::string& key) const {
   return {it->second, true};
 }
 
-bool Store::has(const std::string& key) const {
-  return entries_.contains(key);
-}
+bool Store::has(const std::string& key) const { return entries_.contains(key); }
 
 void Store::set(const std::string& key, Json value) {
   auto& slot = entries_[key];
@@ -161,13 +159,9 @@ std::vector<Json> Store::values() const {
   return out;
 }
 
-std::vector<std::pair<std::string, Json>> Store::entries() const {
-  return {entries_.begin(), entries_.end()};
-}
+std::vector<std::pair<std::string, Json>> Store::entries() const { return {entries_.begin(), entries_.end()}; }
 
-std::size_t Store::size() const {
-  return entries_.size();
-}
+std::size_t Store::size() const { return entries_.size(); }
 
 Status Store::write() { return write_file(false); }
 

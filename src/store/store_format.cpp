@@ -1,12 +1,12 @@
 #include "store/store_format.hpp"
 
-#include "base/json.hpp"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
+
+#include "base/json.hpp"
 
 namespace vd::store {
 
@@ -19,13 +19,27 @@ void put_string(std::string& out, std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -116,12 +130,24 @@ void put_value(std::string& out, const Json& value, int depth) {
       out += ']';
       break;
     }
-    case Json::value_t::string: put_string(out, value.get_ref<const std::string&>()); break;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: put_double(out, value.get<double>()); break;
-    default: out += "null"; break;  // null; binary and discarded values never come from parsed JSON
+    case Json::value_t::string:
+      put_string(out, value.get_ref<const std::string&>());
+      break;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      put_double(out, value.get<double>());
+      break;
+    default:
+      out += "null";
+      break;  // null; binary and discarded values never come from parsed JSON
   }
 }
 

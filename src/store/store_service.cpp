@@ -1,11 +1,11 @@
 #include "store/store_service.hpp"
 
+#include <glib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-
-#include <glib.h>
 
 #include "shell/app.hpp"
 
@@ -31,7 +31,8 @@ Result<AutoSave> parse_auto_save(const shell::Invocation& call) {
   auto args = call.args();
   const Json* options = args.optional("options");
   if (!options || options->is_null()) return AutoSave(kDefaultDelay);
-  if (!options->is_object()) return Result<AutoSave>::failure(args.mismatch("options", *options, "struct StoreOptions").error());
+  if (!options->is_object())
+    return Result<AutoSave>::failure(args.mismatch("options", *options, "struct StoreOptions").error());
   auto found = options->find("autoSave");
   if (found == options->end()) return AutoSave(kDefaultDelay);
   const Json& v = *found;
@@ -43,8 +44,9 @@ Result<AutoSave> parse_auto_save(const shell::Invocation& call) {
   }
   if (v.is_number_integer()) {
     if (v.get<std::int64_t>() >= 0) return AutoSave(clamp_delay(static_cast<double>(v.get<std::int64_t>())));
-    return Result<AutoSave>::failure(shell::invalid_args(
-        call.command, "options", "invalid value: " + shell::describe(v) + ", expected " + std::string(kAutoSaveExpected)));
+    return Result<AutoSave>::failure(
+        shell::invalid_args(call.command, "options",
+                            "invalid value: " + shell::describe(v) + ", expected " + std::string(kAutoSaveExpected)));
   }
   return Result<AutoSave>::failure(args.mismatch("options", v, kAutoSaveExpected).error());
 }
@@ -95,8 +97,9 @@ Status StoreService::setup(shell::App& app) {
     base_dir_ = [identifier = app.config().identity.identifier] { return user_data_base(identifier); };
   }
   shell::Events& events = app.events();
-  attach(app.resources(), [&events](std::string event, Json payload) { events.emit(std::move(event), std::move(payload)); },
-         app.tasks());
+  attach(
+      app.resources(),
+      [&events](std::string event, Json payload) { events.emit(std::move(event), std::move(payload)); }, app.tasks());
   return success();
 }
 

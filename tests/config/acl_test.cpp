@@ -1,9 +1,10 @@
+#include "config/acl.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "config/acl.hpp"
 #include "config/context.hpp"
 
 namespace vd {
@@ -25,10 +26,14 @@ bool permitted(std::string_view key, std::string_view window = "main", const Ori
 }
 
 TEST(PagePermissions, PermittedKeys) {
-  std::vector<std::string> keys = {"plugin:opener|reveal_item_in_dir", "plugin:opener|open_url",
-                                   "plugin:global-shortcut|register", "plugin:event|listen",
-                                   "plugin:event|unlisten", "plugin:resources|close",
-                                   "plugin:window|is_fullscreen", "plugin:window|internal_toggle_maximize"};
+  std::vector<std::string> keys = {"plugin:opener|reveal_item_in_dir",
+                                   "plugin:opener|open_url",
+                                   "plugin:global-shortcut|register",
+                                   "plugin:event|listen",
+                                   "plugin:event|unlisten",
+                                   "plugin:resources|close",
+                                   "plugin:window|is_fullscreen",
+                                   "plugin:window|internal_toggle_maximize"};
   for (const char* c : {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload",
                         "reset", "save", "set", "values"}) {
     keys.push_back(std::string("plugin:store|") + c);
@@ -43,13 +48,26 @@ TEST(PagePermissions, PermittedKeys) {
 
 TEST(PagePermissions, RefusedKeys) {
   for (const char* key : {
-           "plugin:window|set_fullscreen", "plugin:window|set_size", "plugin:window|set_always_on_top",
-           "plugin:window|close", "plugin:window|create", "plugin:webview|create_webview",
-           "plugin:webview|set_webview_size", "plugin:opener|open_path", "plugin:global-shortcut|register_all",
-           "plugin:global-shortcut|unregister_all", "plugin:store|frobnicate",
+           "plugin:window|set_fullscreen",
+           "plugin:window|set_size",
+           "plugin:window|set_always_on_top",
+           "plugin:window|close",
+           "plugin:window|create",
+           "plugin:webview|create_webview",
+           "plugin:webview|set_webview_size",
+           "plugin:opener|open_path",
+           "plugin:global-shortcut|register_all",
+           "plugin:global-shortcut|unregister_all",
+           "plugin:store|frobnicate",
            // Keys are bytes: no case folding, no trimming, no prefix match.
-           "plugin:Store|get", "plugin:store|GET", "plugin:store|get ", "plugin:store", "plugin:store|",
-           "plugin:store|get|x", "store|get", "",
+           "plugin:Store|get",
+           "plugin:store|GET",
+           "plugin:store|get ",
+           "plugin:store",
+           "plugin:store|",
+           "plugin:store|get|x",
+           "store|get",
+           "",
        }) {
     EXPECT_FALSE(permitted(key)) << key;
   }
@@ -79,8 +97,8 @@ TEST(PagePermissions, CommandsPerService) {
     EXPECT_EQ(grants.size(), 1u) << key;
   }
   const std::map<std::string, int> expected = {
-      {"app", 5},  {"event", 4}, {"global-shortcut", 3}, {"image", 5},  {"menu", 22},    {"opener", 2},
-      {"path", 8}, {"resources", 1}, {"store", 14},      {"tray", 11}, {"webview", 4}, {"window", 26},
+      {"app", 5},  {"event", 4},     {"global-shortcut", 3}, {"image", 5}, {"menu", 22},   {"opener", 2},
+      {"path", 8}, {"resources", 1}, {"store", 14},          {"tray", 11}, {"webview", 4}, {"window", 26},
   };
   EXPECT_EQ(per_service, expected);
   EXPECT_EQ(page_acl().allowed().size(), 105u);
@@ -96,7 +114,7 @@ TEST(PagePermissions, OpenerUrlScope) {
     bool allowed;
   } cases[] = {
       {"https://example.org/a?b=c", true}, {"http://localhost:8080/", true}, {"mailto:someone@example.org", true},
-      {"tel:+4930123456", true},           {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
+      {"tel:+4930123456", true},           {"file:///etc/passwd", false},    {"javascript:alert(1)", false},
       {"ftp://example.org/", false},       {"vellmark://localhost/", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(config::url_in_scope(*scope, c.url), c.allowed) << c.url;
@@ -107,7 +125,8 @@ TEST(PermissionAuthority, RemoteGrantsWebviewPatternsAndDenials) {
   const config::Grant remote{OriginKind::Remote, "https://*.example.org/*", {"main"}, {}, std::nullopt};
   const config::Grant by_webview{OriginKind::Local, {}, {}, {"panel-*"}, 7};
   config::PermissionAuthority acl({{"plugin:x|remote", {remote}}, {"plugin:x|panel", {by_webview}}},
-                                 {{"plugin:x|panel", {{OriginKind::Local, {}, {"locked"}, {}, std::nullopt}}}}, {}, {});
+                                  {{"plugin:x|panel", {{OriginKind::Local, {}, {"locked"}, {}, std::nullopt}}}}, {},
+                                  {});
   config::PermissionAuthority moved = std::move(acl);
 
   EXPECT_TRUE(moved.check("plugin:x|remote", "main", "main", {OriginKind::Remote, "https://a.example.org/p"}));

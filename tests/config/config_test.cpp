@@ -25,9 +25,9 @@ TEST(SemVerParse, GoodVersions) {
 }
 
 TEST(SemVerParse, BadVersions) {
-  for (const char* text : {"", "0.2", "0.2.0.1", "v0.2.0", "01.2.0", "0.02.0", "0.2.00", "0.2.-1", " 0.2.0",
-                           "0.2.0 ", "0.2.0-", "0.2.0+", "0.2.0-01", "0.2.0-a..b", "0.2.0+a_b", "0..0",
-                           "18446744073709551616.0.0", "1.2.x"}) {
+  for (const char* text :
+       {"", "0.2", "0.2.0.1", "v0.2.0", "01.2.0", "0.02.0", "0.2.00", "0.2.-1", " 0.2.0", "0.2.0 ", "0.2.0-", "0.2.0+",
+        "0.2.0-01", "0.2.0-a..b", "0.2.0+a_b", "0..0", "18446744073709551616.0.0", "1.2.x"}) {
     EXPECT_FALSE(parse_semver(text).has_value()) << '"' << text << '"';
   }
 }
@@ -66,9 +66,9 @@ TEST(Configuration, DefaultWindowIcon) {
   EXPECT_EQ(px(31, 31)[3], 0);
   const unsigned char green[] = {0x00, 0xa6, 0x5a, 0xff};
   const unsigned char white[] = {0xff, 0xff, 0xff, 0xff};
-  EXPECT_EQ(0, std::memcmp(px(16, 2), green, 4));  // edge of the square
-  EXPECT_EQ(0, std::memcmp(px(16, 14), green, 4)); // inside the board's frame
-  EXPECT_EQ(0, std::memcmp(px(7, 14), white, 4));  // the frame
+  EXPECT_EQ(0, std::memcmp(px(16, 2), green, 4));   // edge of the square
+  EXPECT_EQ(0, std::memcmp(px(16, 14), green, 4));  // inside the board's frame
+  EXPECT_EQ(0, std::memcmp(px(7, 14), white, 4));   // the frame
 }
 
 }  // namespace

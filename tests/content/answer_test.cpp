@@ -1,9 +1,10 @@
+#include "content/answer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "content/answer.hpp"
 #include "content/decode.hpp"
 #include "embed/asset_tree.hpp"
 

@@ -1,13 +1,13 @@
 // Listens as a service manager does for the notify protocol, which node cannot (no unix datagrams):
 //   notify_listen PATH   binds a datagram socket at PATH and prints every field of every message as a
 //                        line "<message number> <milliseconds since start> <field>", until SIGTERM.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <signal.h>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -67,7 +67,9 @@ bool wait_for(const char* type, int ms) {
       if (event.type == SelectionRequest) answer_selection(event.xselectionrequest);
       if (event.type == ClientMessage && event.xclient.message_type == atom(type)) return true;
     }
-    struct timespec pause{0, 5 * 1000 * 1000};
+    struct timespec pause {
+      0, 5 * 1000 * 1000
+    };
     nanosleep(&pause, nullptr);
   }
   return false;

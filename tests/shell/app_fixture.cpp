@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vd::test {
 
 config::Context test_context() {

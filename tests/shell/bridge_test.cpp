@@ -6,9 +6,9 @@
 namespace vd::test {
 namespace {
 
-using shell::Bytes;
 using config::Origin;
 using config::OriginKind;
+using shell::Bytes;
 using shell::Outcome;
 
 // Answers every command with its own name, so a test can see which service a call reached.
@@ -36,7 +36,8 @@ struct Case {
 
 class BridgeTest : public ::testing::Test {
  protected:
-  BridgeTest() : fixture(services(), [this](shell::Request& request) {
+  BridgeTest()
+      : fixture(services(), [this](shell::Request& request) {
           handled.push_back(request.name);
           return handle_command(request);
         }) {}

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "shell/builder.hpp"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <limits>
 #include <stdexcept>
 
 #include "app_fixture.hpp"
-#include "shell/builder.hpp"
 #include "shell/named_thread.hpp"
 
 namespace vd::test {
@@ -51,10 +51,18 @@ TEST(Builder, ExitStatusAndMessagePerOutcome) {
   const Case cases[] = {
       {"quit", false, {K::Quit, 0, {}}, 0, "", 1},
       {"explicit exit code", false, {K::Quit, 3, {}}, 3, "", 1},
-      {"service fails to initialise", true, {K::Quit, 0, {}}, 101,
-       "error while running the application: the service probe failed to initialise: no probe today\n", 0},
-      {"platform build fails", false, {K::BuildFailed, 101, "no display"}, 101,
-       "error while running the application: no display\n", 0},
+      {"service fails to initialise",
+       true,
+       {K::Quit, 0, {}},
+       101,
+       "error while running the application: the service probe failed to initialise: no probe today\n",
+       0},
+      {"platform build fails",
+       false,
+       {K::BuildFailed, 101, "no display"},
+       101,
+       "error while running the application: no display\n",
+       0},
       {"set-up fails", false, {K::SetupFailed, 101, "no window"}, 101, "Failed to setup app: no window\n", 0},
       // A second start ran no loop of its own: no exit work, nothing of it written over the running one's files.
       {"handed to the display that runs", false, {K::Handed, 0, {}}, 0, std::string(shell::kHandedOver) + "\n", 0},
@@ -91,12 +99,14 @@ TEST(NamedThread, RunsWithTheStackItAskedFor) {
 }
 
 TEST(NamedThread, FailuresComeBackAtTheJoin) {
-  auto thrown = shell::run_on_thread<int>("gen-app-context", 1 << 20, []() -> int { throw std::runtime_error("bad pattern"); });
+  auto thrown =
+      shell::run_on_thread<int>("gen-app-context", 1 << 20, []() -> int { throw std::runtime_error("bad pattern"); });
   ASSERT_TRUE(thrown.ok());
   EXPECT_FALSE(thrown->value.has_value());
   EXPECT_EQ(thrown->failure, "thread 'gen-app-context' failed: bad pattern");
 
-  auto unstartable = shell::run_on_thread<int>("gen-app-context", std::numeric_limits<std::size_t>::max() / 2, [] { return 1; });
+  auto unstartable =
+      shell::run_on_thread<int>("gen-app-context", std::numeric_limits<std::size_t>::max() / 2, [] { return 1; });
   EXPECT_FALSE(unstartable.ok());
 }
 

@@ -339,9 +339,9 @@ TEST_F(DisplayTest, EndedWebProcessesComeBackAfterGrowingPauses) {
                       "switched on\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("vellmark: the web process of the page " + url +
-                      " crashed or was killed; it is loaded again in 2 s\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("vellmark: the web process of the page " + url + " crashed or was killed; it is loaded again in 2 s\n"),
+      std::string::npos)
       << text;
 }
 
@@ -501,8 +501,9 @@ TEST_F(RenewalTest, APageThatGrowsPastTwiceItsFirstSizeIsRenewedUnseen) {
   EXPECT_EQ(platform.take(), (std::vector<std::string>{"cover 2", "destroy 1", "reload 2 " + url}));
   EXPECT_EQ(display.content_view(), fresh);
   EXPECT_EQ(display.status().renewals, 1u);
-  EXPECT_EQ(log.str(), "vellmark: the content view was renewed (it grew past its soft limit of 200 MiB): its web "
-                       "process held 210 MiB, the fresh one holds 90 MiB\n");
+  EXPECT_EQ(log.str(),
+            "vellmark: the content view was renewed (it grew past its soft limit of 200 MiB): its web "
+            "process held 210 MiB, the fresh one holds 90 MiB\n");
 }
 
 TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
@@ -626,7 +627,7 @@ TEST_F(DisplayTest, EscapeDuringARecoveryDecidesHowThePageComesBack) {
     int presses;
     std::string comes_back;
   } cases[] = {
-      {true, 0, "load_page recover"}, {true, 1, "load_page off"},     {true, 2, "load_page recover"},
+      {true, 0, "load_page recover"}, {true, 1, "load_page off"},      {true, 2, "load_page recover"},
       {false, 0, "load_page normal"}, {false, 1, "load_page recover"},
   };
   for (const auto& c : cases) {

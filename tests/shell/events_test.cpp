@@ -1,9 +1,10 @@
+#include "shell/events.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "shell/events.hpp"
 
 namespace vd::test {
 namespace {
@@ -44,12 +45,9 @@ TEST(Events, TargetsDecideWhoHears) {
     bool hears;
   };
   const Case cases[] = {
-      {{K::Any, ""}, {K::Window, "main"}, true},
-      {{K::Window, "main"}, {K::Any, ""}, true},
-      {{K::Window, "main"}, {K::Window, "main"}, true},
-      {{K::Window, "main"}, {K::Window, "other"}, false},
-      {{K::Webview, "main"}, {K::AnyLabel, "main"}, true},
-      {{K::AnyLabel, "main"}, {K::App, ""}, false},
+      {{K::Any, ""}, {K::Window, "main"}, true},           {{K::Window, "main"}, {K::Any, ""}, true},
+      {{K::Window, "main"}, {K::Window, "main"}, true},    {{K::Window, "main"}, {K::Window, "other"}, false},
+      {{K::Webview, "main"}, {K::AnyLabel, "main"}, true}, {{K::AnyLabel, "main"}, {K::App, ""}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.listener.hears(c.to), c.hears);
 }

@@ -2,14 +2,13 @@
 #include "shell/health.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "support/fake_clock.hpp"
 #include "temp_dir.hpp"
@@ -61,7 +60,8 @@ TEST_F(StatusText, SaysWhatIsOnScreen) {
       {"on and shown", status(true, true, kUrl, true), "on: " + kUrl + " loaded 08:00:00"},
       {"nothing shown yet", status(true, true, kUrl, false, "could not be loaded: Connection refused"),
        "on: " + kUrl + " could not be loaded: Connection refused"},
-      {"shown, a later load failed", status(true, true, kUrl, true, "answered with HTTP status 503; the last page stays"),
+      {"shown, a later load failed",
+       status(true, true, kUrl, true, "answered with HTTP status 503; the last page stays"),
        "on: " + kUrl + " loaded 08:00:00; since then it answered with HTTP status 503; the last page stays"},
       {"shown, a later load timed out", status(true, true, kUrl, true, "did not answer within 30 s"),
        "on: " + kUrl + " loaded 08:00:00; since then it did not answer within 30 s"},
@@ -70,16 +70,29 @@ TEST_F(StatusText, SaysWhatIsOnScreen) {
 }
 
 TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
-  EXPECT_EQ(shell::status_json(status(false, false), "1.2.3", 42),
-            (Json{{"ready", false}, {"on", false}, {"address", nullptr}, {"loaded", nullptr}, {"failure", nullptr},
-                  {"restarts", 0}, {"renewals", 0}, {"renewed", nullptr}, {"version", "1.2.3"}, {"pid", 42}}));
+  EXPECT_EQ(shell::status_json(status(false, false), "1.2.3", 42), (Json{{"ready", false},
+                                                                         {"on", false},
+                                                                         {"address", nullptr},
+                                                                         {"loaded", nullptr},
+                                                                         {"failure", nullptr},
+                                                                         {"restarts", 0},
+                                                                         {"renewals", 0},
+                                                                         {"renewed", nullptr},
+                                                                         {"version", "1.2.3"},
+                                                                         {"pid", 42}}));
   auto renewed = status(true, true, kUrl, true, "did not answer within 30 s", 3);
   renewed.renewals = 2;
   renewed.renewed = kLoaded - std::chrono::hours(1);
-  EXPECT_EQ(shell::status_json(renewed, "1.2.3", 42),
-            (Json{{"ready", true}, {"on", true}, {"address", kUrl}, {"loaded", "2027-01-15T08:00:00Z"},
-                  {"failure", "did not answer within 30 s"}, {"restarts", 3}, {"renewals", 2},
-                  {"renewed", "2027-01-15T07:00:00Z"}, {"version", "1.2.3"}, {"pid", 42}}));
+  EXPECT_EQ(shell::status_json(renewed, "1.2.3", 42), (Json{{"ready", true},
+                                                            {"on", true},
+                                                            {"address", kUrl},
+                                                            {"loaded", "2027-01-15T08:00:00Z"},
+                                                            {"failure", "did not answer within 30 s"},
+                                                            {"restarts", 3},
+                                                            {"renewals", 2},
+                                                            {"renewed", "2027-01-15T07:00:00Z"},
+                                                            {"version", "1.2.3"},
+                                                            {"pid", 42}}));
 }
 
 TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {
@@ -95,12 +108,16 @@ TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {
       {"relative/run", ""},
   };
   for (const auto& c : cases) {
-    if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    if (c.runtime)
+      setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(shell::status_file_path("com.vellmark.vellmark-display"), c.path) << (c.runtime ? c.runtime : "unset");
   }
-  if (saved) setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
-  else unsetenv("XDG_RUNTIME_DIR");
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 class FakeNotifier : public shell::Notifier {
@@ -140,8 +157,8 @@ TEST_F(HealthTest, ReadyOnceStatusAtEachChangeAndTheFileAtEveryUpdate) {
 
   health.update(status(true, true, kUrl));
   health.update(status(true, true, kUrl, true));
-  EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STATUS=on: " + kUrl + " loading",
-                                                       "STATUS=on: " + kUrl + " loaded 08:00:00"}));
+  EXPECT_EQ(notifier.take(),
+            (std::vector<std::string>{"STATUS=on: " + kUrl + " loading", "STATUS=on: " + kUrl + " loaded 08:00:00"}));
   // A restart changes nothing on screen: the manager is not told again, the file is.
   health.update(status(true, true, kUrl, true, {}, 1));
   EXPECT_TRUE(notifier.take().empty());

@@ -1,8 +1,8 @@
-#include <chrono>
-#include <thread>
-
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "shell/clock.hpp"
 

@@ -1,11 +1,11 @@
+#include "shell/services/opener.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "shell/services/opener.hpp"
 
 namespace vd::test {
 namespace {
-
 
 std::vector<std::unique_ptr<shell::Service>> opener() {
   std::vector<std::unique_ptr<shell::Service>> list;

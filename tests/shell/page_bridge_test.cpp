@@ -1,3 +1,5 @@
+#include "shell/page_bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -5,11 +7,9 @@
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "shell/page_bridge.hpp"
 
 namespace vd::test {
 namespace {
-
 
 TEST(PageBridge, SecretsAreFreshAndNotInTheScriptOfAnotherRun) {
   auto a = shell::make_bridge_secret();
@@ -40,8 +40,12 @@ TEST(PageBridge, OnlySignedWellFormedMessagesParse) {
       {"secret not first", {{"name", "greet"}, {"secret", secret}, {"payload", {{"json", {}}}}}, false},
       {"byte out of range", {{"secret", secret}, {"name", "greet"}, {"payload", {{"bytes", {256}}}}}, false},
       {"no payload", {{"secret", secret}, {"name", "greet"}}, false},
-      {"a large command", {{"secret", secret}, {"name", "greet"}, {"payload", {{"json", {{"name", big.substr(0, 200000)}}}}}}, true},
-      {"longer than any command", {{"secret", secret}, {"name", "greet"}, {"payload", {{"json", {{"name", big}}}}}}, false},
+      {"a large command",
+       {{"secret", secret}, {"name", "greet"}, {"payload", {{"json", {{"name", big.substr(0, 200000)}}}}}},
+       true},
+      {"longer than any command",
+       {{"secret", secret}, {"name", "greet"}, {"payload", {{"json", {{"name", big}}}}}},
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::parse_page_message(c.message.dump(), secret).ok(), c.ok) << c.label;
@@ -63,10 +67,14 @@ TEST(PageBridge, PageOrigin) {
     bool local;
   };
   const Case cases[] = {
-      {"vellmark://localhost", true},          {"vellmark://localhost/", true},
-      {"vellmark://localhost/index.html?x", true}, {"vellmark://localhost.example.com/", false},
-      {"vellmark://localhostx/", false},       {"http://localhost/", false},
-      {"http://127.0.0.1:8000/vellmark://localhost/", false}, {"", false},
+      {"vellmark://localhost", true},
+      {"vellmark://localhost/", true},
+      {"vellmark://localhost/index.html?x", true},
+      {"vellmark://localhost.example.com/", false},
+      {"vellmark://localhostx/", false},
+      {"http://localhost/", false},
+      {"http://127.0.0.1:8000/vellmark://localhost/", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::is_page_origin(c.uri, "vellmark://localhost"), c.local) << c.uri;
 }
@@ -130,7 +138,8 @@ TEST(PageBridge, AnswersAreReleasedOnTheMainThreadWhenAWorkerSettles) {
   std::vector<std::string> answers;
   auto probe = std::make_shared<ReleaseProbe>(&released_on);
   // As the page bridge writes it: the secret first.
-  nlohmann::ordered_json message{{"secret", page_secret(*app)}, {"name", "slow"}, {"payload", {{"json", Json::object()}}}};
+  nlohmann::ordered_json message{
+      {"secret", page_secret(*app)}, {"name", "slow"}, {"payload", {{"json", Json::object()}}}};
   app->page_message(message.dump(), {"main", "main", "vellmark://localhost/"},
                     [probe = std::move(probe), &answers](std::string text) { answers.push_back(std::move(text)); });
 

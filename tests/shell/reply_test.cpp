@@ -1,8 +1,8 @@
+#include "shell/reply.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "shell/reply.hpp"
 
 namespace vd::test {
 namespace {
@@ -15,7 +15,9 @@ TEST(Reply, SettlesOnceAndDroppedRepliesReject) {
     copy.resolve(1);
     reply.reject("late");
   }
-  { shell::Reply dropped([&](shell::Outcome o) { outcomes.push_back(std::move(o)); }); }
+  {
+    shell::Reply dropped([&](shell::Outcome o) { outcomes.push_back(std::move(o)); });
+  }
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_TRUE(outcomes[0].ok);
   EXPECT_EQ(outcomes[0].value, 1);

@@ -1,7 +1,8 @@
+#include "shell/resources.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "shell/resources.hpp"
 
 namespace vd::test {
 namespace {

@@ -1,8 +1,8 @@
+#include "shell/restart_pause.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "shell/restart_pause.hpp"
 
 namespace vd::test {
 namespace {

@@ -1,10 +1,10 @@
+#include "shell/task_runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
-
-#include "shell/task_runtime.hpp"
 
 namespace vd::test {
 namespace {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <glib.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -7,12 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <glib.h>
 
 namespace vd::test {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/web_memory.hpp"
+
+#include <gtest/gtest.h>
 
 namespace vd::test {
 namespace {

@@ -1,4 +1,9 @@
 // The window state file against what an operator, a broken disk or an earlier crash may leave at its path.
+#include "shell/window_state.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -6,12 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
-#include <gtest/gtest.h>
-
 #include "base/json.hpp"
-#include "shell/window_state.hpp"
 #include "temp_dir.hpp"
 
 namespace vd::test {
@@ -54,43 +54,75 @@ std::vector<Case> cases() {
       {"a JSON array", file(R"([{"width": 800}])"), {}, "not a JSON object", {}, kept(R"([{"width": 800}])")},
       {"empty", file(""), {}, "not a JSON object", {}, kept("")},
       {"nested too deep", file(deep), {}, "nests deeper than 16 levels", {}, kept(deep)},
-      {"only other windows", file(kSide), {}, {}, {},
+      {"only other windows",
+       file(kSide),
+       {},
+       {},
+       {},
        {{"window-state.json", file_of({{"main", kSavedEntry}, {"side", kSideEntry}})}}},
-      {"an entry of its own", file(Json{{"main", kSideEntry}}.dump()), WindowState{640, 480, false, true}, {}, {},
+      {"an entry of its own",
+       file(Json{{"main", kSideEntry}}.dump()),
+       WindowState{640, 480, false, true},
+       {},
+       {},
        only_saved},
       {"an entry without a size, beside another window's",
        file(Json{{"main", {{"width", 0}, {"height", 0}, {"maximized", false}, {"fullscreen", false}}},
                  {"side", kSideEntry}}
                 .dump()),
-       {}, "no size", {}, {{"window-state.json", file_of({{"main", kSavedEntry}, {"side", kSideEntry}})}}},
-      {"an earlier kept copy stays", [](const std::string& dir) {
+       {},
+       "no size",
+       {},
+       {{"window-state.json", file_of({{"main", kSavedEntry}, {"side", kSideEntry}})}}},
+      {"an earlier kept copy stays",
+       [](const std::string& dir) {
          write_file(dir + "/window-state.json", "{,}");
          write_file(dir + "/window-state.json.unreadable-1", "earlier");
        },
-       {}, "not a JSON object", {},
-       {{"window-state.json", file_of(saved)}, {"window-state.json.unreadable-1", "file earlier"},
+       {},
+       "not a JSON object",
+       {},
+       {{"window-state.json", file_of(saved)},
+        {"window-state.json.unreadable-1", "file earlier"},
         {"window-state.json.unreadable-2", "file {,}"}}},
-      {"mode 000", [](const std::string& dir) {
+      {"mode 000",
+       [](const std::string& dir) {
          write_file(dir + "/window-state.json", kSide);
          chmod((dir + "/window-state.json").c_str(), 0);
        },
-       {}, "Permission denied", {}, kept(kSide)},
-      {"link to a file of other windows", [](const std::string& dir) {
+       {},
+       "Permission denied",
+       {},
+       kept(kSide)},
+      {"link to a file of other windows",
+       [](const std::string& dir) {
          fs::create_directory(dir + "/managed");
          write_file(dir + "/managed/windows.json", kSide);
          fs::create_symlink("managed/windows.json", dir + "/window-state.json");
        },
-       {}, {}, {},
-       {{"window-state.json", "link managed/windows.json"}, {"managed", "dir"},
+       {},
+       {},
+       {},
+       {{"window-state.json", "link managed/windows.json"},
+        {"managed", "dir"},
         {"managed/windows.json", file_of({{"main", kSavedEntry}, {"side", kSideEntry}})}}},
-      {"link to nothing", [](const std::string& dir) { fs::create_symlink("gone.json", dir + "/window-state.json"); },
-       {}, "No such file or directory", {},
+      {"link to nothing",
+       [](const std::string& dir) { fs::create_symlink("gone.json", dir + "/window-state.json"); },
+       {},
+       "No such file or directory",
+       {},
        {{"window-state.json", file_of(saved)}, {"window-state.json.unreadable-1", "link gone.json"}}},
-      {"FIFO", [](const std::string& dir) { mkfifo((dir + "/window-state.json").c_str(), 0600); }, {},
-       "the window state file is a FIFO, not a regular file", " is a FIFO, not a regular file",
+      {"FIFO",
+       [](const std::string& dir) { mkfifo((dir + "/window-state.json").c_str(), 0600); },
+       {},
+       "the window state file is a FIFO, not a regular file",
+       " is a FIFO, not a regular file",
        {{"window-state.json", "fifo"}}},
-      {"directory", [](const std::string& dir) { fs::create_directory(dir + "/window-state.json"); }, {},
-       "the window state file is a directory, not a regular file", " is a directory, not a regular file",
+      {"directory",
+       [](const std::string& dir) { fs::create_directory(dir + "/window-state.json"); },
+       {},
+       "the window state file is a directory, not a regular file",
+       " is a directory, not a regular file",
        {{"window-state.json", "dir"}}},
   };
 }

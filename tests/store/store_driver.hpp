@@ -4,18 +4,17 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/reply.hpp"
 #include "shell/resources.hpp"
 #include "shell/service.hpp"
 #include "shell/task_runtime.hpp"
-#include "support/fake_clock.hpp"
 #include "store/store_service.hpp"
+#include "support/fake_clock.hpp"
 
 namespace vd::store::test {
 
@@ -44,8 +43,10 @@ class StoreDriver {
   std::optional<std::future<Outcome>> send(const std::string& command, Json args) {
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto future = promise->get_future();
-    shell::Invocation call{command, shell::Payload(std::move(args)), {}, nullptr, {},
-                           shell::Reply([promise](Outcome outcome) { promise->set_value(std::move(outcome)); })};
+    shell::Invocation call{
+        command, shell::Payload(std::move(args)),
+        {},      nullptr,
+        {},      shell::Reply([promise](Outcome outcome) { promise->set_value(std::move(outcome)); })};
     if (!service.handle(call)) return std::nullopt;
     return future;
   }

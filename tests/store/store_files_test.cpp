@@ -1,14 +1,13 @@
 // The store against what an administrator or a broken disk may leave at its path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include "store/store.hpp"
 #include "temp_dir.hpp"
@@ -45,54 +44,106 @@ std::vector<Case> cases() {
                                               {"store.json.unreadable-1", "file " + original}};
   };
   return {
-      {"trailing comma", file(R"({"url": "https://a.example",})"), Json::object(), no_object, {},
+      {"trailing comma",
+       file(R"({"url": "https://a.example",})"),
+       Json::object(),
+       no_object,
+       {},
        kept(R"({"url": "https://a.example",})")},
-      {"Latin-1 byte", file("{\"url\": \"M\xfcnchen\"}"), Json::object(), no_object, {}, kept("{\"url\": \"M\xfcnchen\"}")},
-      {"binary", file(std::string("\x7f\x45\x4c\x46\x00\x01\xff", 7)), Json::object(), no_object, {},
+      {"Latin-1 byte",
+       file("{\"url\": \"M\xfcnchen\"}"),
+       Json::object(),
+       no_object,
+       {},
+       kept("{\"url\": \"M\xfcnchen\"}")},
+      {"binary",
+       file(std::string("\x7f\x45\x4c\x46\x00\x01\xff", 7)),
+       Json::object(),
+       no_object,
+       {},
        kept(std::string("\x7f\x45\x4c\x46\x00\x01\xff", 7))},
       {"array", file(R"(["https://a.example"])"), Json::object(), no_object, {}, kept(R"(["https://a.example"])")},
       {"empty", file(""), Json::object(), no_object, {}, kept("")},
-      {"BOM and object", file("\xef\xbb\xbf" + kValid), Json{{"url", "https://a.example"}}, {}, {},
+      {"BOM and object",
+       file("\xef\xbb\xbf" + kValid),
+       Json{{"url", "https://a.example"}},
+       {},
+       {},
        {{"store.json", "file " + kSavedWithUrl}}},
-      {"nested at the limit", file(nested(kMaxNesting)), Json{{"url", Json::parse(nested(kMaxNesting))["url"]}}, {},
-       {}, {}},
-      {"nested above the limit", file(nested(kMaxNesting + 1)), Json::object(),
-       "the store file nests deeper than 512 levels", {}, kept(nested(kMaxNesting + 1))},
-      {"an earlier kept copy stays", [](const std::string& dir) {
+      {"nested at the limit",
+       file(nested(kMaxNesting)),
+       Json{{"url", Json::parse(nested(kMaxNesting))["url"]}},
+       {},
+       {},
+       {}},
+      {"nested above the limit",
+       file(nested(kMaxNesting + 1)),
+       Json::object(),
+       "the store file nests deeper than 512 levels",
+       {},
+       kept(nested(kMaxNesting + 1))},
+      {"an earlier kept copy stays",
+       [](const std::string& dir) {
          write_file(dir + "/store.json", "{,}");
          write_file(dir + "/store.json.unreadable-1", "earlier");
        },
-       Json::object(), no_object, {},
-       {{"store.json", "file " + kSaved}, {"store.json.unreadable-1", "file earlier"},
+       Json::object(),
+       no_object,
+       {},
+       {{"store.json", "file " + kSaved},
+        {"store.json.unreadable-1", "file earlier"},
         {"store.json.unreadable-2", "file {,}"}}},
-      {"mode 000", [](const std::string& dir) {
+      {"mode 000",
+       [](const std::string& dir) {
          write_file(dir + "/store.json", kValid);
          chmod((dir + "/store.json").c_str(), 0);
        },
-       Json::object(), "Permission denied", {}, kept(kValid)},
-      {"link to a valid file", [](const std::string& dir) {
+       Json::object(),
+       "Permission denied",
+       {},
+       kept(kValid)},
+      {"link to a valid file",
+       [](const std::string& dir) {
          fs::create_directory(dir + "/managed");
          write_file(dir + "/managed/settings.json", kValid);
          fs::create_symlink("managed/settings.json", dir + "/store.json");
        },
-       Json{{"url", "https://a.example"}}, {}, {},
-       {{"store.json", "link managed/settings.json"}, {"managed", "dir"},
+       Json{{"url", "https://a.example"}},
+       {},
+       {},
+       {{"store.json", "link managed/settings.json"},
+        {"managed", "dir"},
         {"managed/settings.json", "file " + kSavedWithUrl}}},
-      {"link to a file that is no store", [](const std::string& dir) {
+      {"link to a file that is no store",
+       [](const std::string& dir) {
          fs::create_directory(dir + "/managed");
          write_file(dir + "/managed/settings.txt", "url=https://a.example");
          fs::create_symlink("managed/settings.txt", dir + "/store.json");
        },
-       Json::object(), no_object, {},
-       {{"store.json", "file " + kSaved}, {"store.json.unreadable-1", "link managed/settings.txt"}, {"managed", "dir"},
+       Json::object(),
+       no_object,
+       {},
+       {{"store.json", "file " + kSaved},
+        {"store.json.unreadable-1", "link managed/settings.txt"},
+        {"managed", "dir"},
         {"managed/settings.txt", "file url=https://a.example"}}},
-      {"link to nothing", [](const std::string& dir) { fs::create_symlink("gone.json", dir + "/store.json"); },
-       Json::object(), "No such file or directory", {},
+      {"link to nothing",
+       [](const std::string& dir) { fs::create_symlink("gone.json", dir + "/store.json"); },
+       Json::object(),
+       "No such file or directory",
+       {},
        {{"store.json", "file " + kSaved}, {"store.json.unreadable-1", "link gone.json"}}},
-      {"FIFO", [](const std::string& dir) { mkfifo((dir + "/store.json").c_str(), 0600); }, Json::object(),
-       "the store file is a FIFO, not a regular file", "STORE is a FIFO, not a regular file", {{"store.json", "fifo"}}},
-      {"directory", [](const std::string& dir) { fs::create_directory(dir + "/store.json"); }, Json::object(),
-       "the store file is a directory, not a regular file", "STORE is a directory, not a regular file",
+      {"FIFO",
+       [](const std::string& dir) { mkfifo((dir + "/store.json").c_str(), 0600); },
+       Json::object(),
+       "the store file is a FIFO, not a regular file",
+       "STORE is a FIFO, not a regular file",
+       {{"store.json", "fifo"}}},
+      {"directory",
+       [](const std::string& dir) { fs::create_directory(dir + "/store.json"); },
+       Json::object(),
+       "the store file is a directory, not a regular file",
+       "STORE is a directory, not a regular file",
        {{"store.json", "dir"}}},
   };
 }
@@ -122,7 +173,8 @@ TEST(StoreFiles, WhatOpeningAndOneSaveMakeOfEachFile) {
     Json held = Json::object();
     for (auto& [key, value] : store.entries()) held[key] = value;
     EXPECT_EQ(held, c.entries);
-    EXPECT_EQ(opened_err, c.unreadable ? "cannot read store " + path + ": " + *c.unreadable + "; starting empty\n" : "");
+    EXPECT_EQ(opened_err,
+              c.unreadable ? "cannot read store " + path + ": " + *c.unreadable + "; starting empty\n" : "");
     EXPECT_EQ(listing(dir.path()), before) << "opening changed the folder";
 
     store.set("k", 1);
@@ -166,9 +218,9 @@ TEST(StoreFiles, OpeningRemovesTheTemporariesOfInterruptedWrites) {
   fs::create_symlink("managed/settings.json", dir / "store.json");
   const std::vector<std::string> leftovers = {"store.json.saving-Ab3xY9", "store.json.saving-000000",
                                               "managed/settings.json.saving-zzZZ00"};
-  const std::vector<std::string> alike = {"store.json.saving-Ab3xY", "store.json.saving-Ab3xY90", "store.json.saving-Ab_xY9",
-                                          "store.json.backup",       "store.json.unreadable-1",   "other.json.saving-Ab3xY9",
-                                          "managed/other.saving-Ab3xY9"};
+  const std::vector<std::string> alike = {
+      "store.json.saving-Ab3xY", "store.json.saving-Ab3xY90", "store.json.saving-Ab_xY9",   "store.json.backup",
+      "store.json.unreadable-1", "other.json.saving-Ab3xY9",  "managed/other.saving-Ab3xY9"};
   for (const auto& name : leftovers) write_file(dir / name, "{\"cut");
   for (const auto& name : alike) write_file(dir / name, "keep me");
   fs::create_directory(dir / "store.json.saving-folder");

@@ -1,10 +1,10 @@
-#include <cmath>
-#include <string>
-#include <vector>
+#include "store/store_format.hpp"
 
 #include <gtest/gtest.h>
 
-#include "store/store_format.hpp"
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace vd::store {
 namespace {
@@ -32,7 +32,8 @@ std::vector<FormatCase> format_cases() {
        "  \"url\": \"https://example.org/board?x=1\"\n"
        "}"},
       {"nested",
-       {{"n", Json{{"b", Json::array({1, Json{{"z", 1}, {"a", Json::array()}}})}, {"a", Json::object()}, {"B", nullptr}}},
+       {{"n",
+         Json{{"b", Json::array({1, Json{{"z", 1}, {"a", Json::array()}}})}, {"a", Json::object()}, {"B", nullptr}}},
         {"list", Json::array({Json::array(), "x"})}},
        "{\n"
        "  \"list\": [\n"
@@ -67,8 +68,17 @@ std::vector<FormatCase> format_cases() {
        "  \"zero\": 0\n"
        "}"},
       {"fractions",
-       {{"a", 0.1}, {"b", 1.5}, {"c", 1e300}, {"d", -0.0}, {"e", 9007199254740992.0}, {"f", 7200000.0},
-        {"g", 1e-7}, {"h", 5e-324}, {"i", 0.1 + 0.2}, {"j", -2.5e-300}, {"k", 1e21}},
+       {{"a", 0.1},
+        {"b", 1.5},
+        {"c", 1e300},
+        {"d", -0.0},
+        {"e", 9007199254740992.0},
+        {"f", 7200000.0},
+        {"g", 1e-7},
+        {"h", 5e-324},
+        {"i", 0.1 + 0.2},
+        {"j", -2.5e-300},
+        {"k", 1e21}},
        "{\n"
        "  \"a\": 0.1,\n"
        "  \"b\": 1.5,\n"

@@ -1,21 +1,20 @@
 // Settings files that other programs (configuration management) write while the store is open: replaced
 // by a rename, or rewritten in place. The store's watch runs on GLib's file monitors, delivered by the
 // default main context, which these tests iterate themselves; the settle wait runs on the fake clock.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
-
-#include <glib.h>
-#include <gtest/gtest.h>
 
 #include "store/store_format.hpp"
 #include "store_driver.hpp"
@@ -203,12 +202,14 @@ TEST(StorePush, TheStoresOwnWritesAreNoPushes) {
     std::function<void(Opened&)> write;
   };
   const std::vector<Case> cases = {
-      {"save", {{"autoSave", false}},
+      {"save",
+       {{"autoSave", false}},
        [](Opened& store) {
          store.call("set", {{"key", "url"}, {"value", "https://mine.example"}});
          EXPECT_TRUE(store.call("save").ok);
        }},
-      {"automatic write", {{"autoSave", 100}},
+      {"automatic write",
+       {{"autoSave", 100}},
        [](Opened& store) {
          store.call("set", {{"key", "url"}, {"value", "https://mine.example"}});
          store.driver.advance(100ms);
@@ -297,17 +298,20 @@ TEST(StorePush, WritesReadAnUnreadPushFirst) {
     std::optional<Json> file;  // what the write leaves; nullopt: the pushed text as it was
   };
   const std::vector<Case> cases = {
-      {"a page save keeps the keys the page set since", [](Opened& s) {
+      {"a page save keeps the keys the page set since",
+       [](Opened& s) {
          s.call("set", {{"key", "url"}, {"value", "https://typed.example"}});
          s.call("set", {{"key", "intervalMin"}, {"value", "5"}});
        },
        false, updated(pushed, {{"url", "https://typed.example"}, {"intervalMin", "5"}})},
-      {"the exit save after a saved switch leaves the pushed file", [](Opened& s) {
+      {"the exit save after a saved switch leaves the pushed file",
+       [](Opened& s) {
          s.call("set", {{"key", "power"}, {"value", true}});
          s.call("save");
        },
        true, std::nullopt},
-      {"the exit save keeps an unsaved key and the pushed rest", [](Opened& s) {
+      {"the exit save keeps an unsaved key and the pushed rest",
+       [](Opened& s) {
          s.call("set", {{"key", "power"}, {"value", true}});
        },
        true, updated(pushed, {{"power", true}})},
@@ -342,11 +346,17 @@ TEST(StorePush, APushDuringTheExitSaveIsNotWrittenOver) {
     std::vector<std::string> failures;
   };
   const std::vector<Case> cases = {
-      {"renamed into place", [&](const std::string& f) { rename_into_place(f, pushed); },
-       encode_store({{"power", true}, {"url", "https://b.example"}}), {}},
-      {"rewritten in place", [&](const std::string& f) { write_in_place(f, pushed); },
-       encode_store({{"power", true}, {"url", "https://b.example"}}), {}},
-      {"half rewritten in place", [&](const std::string& f) { write_in_place(f, half); }, half,
+      {"renamed into place",
+       [&](const std::string& f) { rename_into_place(f, pushed); },
+       encode_store({{"power", true}, {"url", "https://b.example"}}),
+       {}},
+      {"rewritten in place",
+       [&](const std::string& f) { write_in_place(f, pushed); },
+       encode_store({{"power", true}, {"url", "https://b.example"}}),
+       {}},
+      {"half rewritten in place",
+       [&](const std::string& f) { write_in_place(f, half); },
+       half,
        {"the store file was written by another program and cannot be read: the store file does not hold a JSON "
         "object; it is not written over"}},
   };

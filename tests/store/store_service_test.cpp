@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "store/store_format.hpp"
 #include "store_driver.hpp"
@@ -144,27 +144,37 @@ TEST_F(StoreServiceTest, RefusedRequests) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"get", {{"rid", "1"}, {"key", "a"}}, "invalid args `rid` for command `get`: invalid type: string \"1\", expected u32"},
-      {"set", {{"rid", -1}, {"key", "a"}, {"value", 2}},
+      {"get",
+       {{"rid", "1"}, {"key", "a"}},
+       "invalid args `rid` for command `get`: invalid type: string \"1\", expected u32"},
+      {"set",
+       {{"rid", -1}, {"key", "a"}, {"value", 2}},
        "invalid args `rid` for command `set`: invalid value: integer `-1`, expected u32"},
-      {"clear", {{"rid", 4294967296}}, "invalid args `rid` for command `clear`: invalid value: integer `4294967296`, expected u32"},
+      {"clear",
+       {{"rid", 4294967296}},
+       "invalid args `rid` for command `clear`: invalid value: integer `4294967296`, expected u32"},
       {"delete", {{"rid", rid}}, "invalid args `key` for command `delete`: command delete missing required key key"},
-      {"set", {{"rid", rid}, {"key", 7}, {"value", 2}},
+      {"set",
+       {{"rid", rid}, {"key", 7}, {"value", 2}},
        "invalid args `key` for command `set`: invalid type: integer `7`, expected a string"},
       {"set", {{"rid", 999}, {"key", "a"}, {"value", 2}}, "The resource id 999 is invalid."},
       {"save", {{"rid", other}}, "The resource id " + std::to_string(other) + " is invalid."},
       {"load", {{"path", 5}}, "invalid args `path` for command `load`: invalid type: integer `5`, expected a string"},
       {"load", Json::array(), "invalid args `path` for command `load`: command load missing required key path"},
-      {"load", {{"path", "x.json"}, {"options", {{"autoSave", "100"}}}},
+      {"load",
+       {{"path", "x.json"}, {"options", {{"autoSave", "100"}}}},
        "invalid args `options` for command `load`: invalid type: string \"100\", expected a boolean or a whole "
        "number of milliseconds"},
-      {"load", {{"path", "x.json"}, {"options", {{"autoSave", -5}}}},
+      {"load",
+       {{"path", "x.json"}, {"options", {{"autoSave", -5}}}},
        "invalid args `options` for command `load`: invalid value: integer `-5`, expected a boolean or a whole "
        "number of milliseconds"},
-      {"load", {{"path", "x.json"}, {"options", {{"autoSave", 2.5}}}},
+      {"load",
+       {{"path", "x.json"}, {"options", {{"autoSave", 2.5}}}},
        "invalid args `options` for command `load`: invalid type: floating point `2.5`, expected a boolean or a "
        "whole number of milliseconds"},
-      {"get_store", {{"path", nullptr}},
+      {"get_store",
+       {{"path", nullptr}},
        "invalid args `path` for command `get_store`: invalid type: null, expected a string"},
   };
   for (const auto& c : cases) {
@@ -276,8 +286,8 @@ TEST_F(StoreServiceTest, ChangesAreAnnouncedInOrder) {
                 {"payload", {{"path", path}, {"resourceId", rid}, {"key", key}, {"value", value}, {"exists", exists}}}};
   };
   std::vector<Json> expected = {
-      change("a", 1, true),         change("b", {{"x", true}}, true), change("a", 2, true),
-      change("a", nullptr, false),  change("c", nullptr, true),       change("b", nullptr, false),
+      change("a", 1, true),        change("b", {{"x", true}}, true), change("a", 2, true),
+      change("a", nullptr, false), change("c", nullptr, true),       change("b", nullptr, false),
       change("c", nullptr, false),
   };
   EXPECT_EQ(driver.events(), expected);
@@ -325,7 +335,8 @@ TEST_F(StoreServiceTest, ClosedStoreIsGone) {
   expect_ok(driver.call("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}), nullptr);
   expect_ok(driver.call("save", {{"rid", rid}}), nullptr);
   ASSERT_TRUE(driver.resources.close(rid));
-  expect_error(driver.call("get", {{"rid", rid}, {"key", "a"}}), "The resource id " + std::to_string(rid) + " is invalid.");
+  expect_error(driver.call("get", {{"rid", rid}, {"key", "a"}}),
+               "The resource id " + std::to_string(rid) + " is invalid.");
   expect_ok(driver.call("get_store", {{"path", "store.json"}}), nullptr);
   auto reopened = load("store.json");
   EXPECT_NE(reopened, rid);

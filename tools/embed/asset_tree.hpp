@@ -12,15 +12,15 @@ namespace vd::embed {
 inline constexpr int kWindowBits = 22;
 
 struct GeneratedAsset {
-  std::string key;           // "/" + path relative to the tree, "/" separators
+  std::string key;  // "/" + path relative to the tree, "/" separators
   std::string content_type;
-  std::size_t size;          // bytes before compression
+  std::size_t size;                   // bytes before compression
   std::vector<unsigned char> stream;  // one Brotli stream
 };
 
 struct AssetTree {
-  std::vector<GeneratedAsset> assets;  // ascending by key, byte order
-  std::vector<std::string> csp_hashes; // "'sha256-<base64>'" of every .js file, in key order
+  std::vector<GeneratedAsset> assets;   // ascending by key, byte order
+  std::vector<std::string> csp_hashes;  // "'sha256-<base64>'" of every .js file, in key order
 };
 
 // Reads and compresses every regular file below `root`.

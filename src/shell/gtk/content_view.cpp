@@ -51,9 +51,9 @@ ContentView::ContentView(ViewId id, const WebContexts& contexts, bool accelerate
   webkit_settings_set_enable_fullscreen(settings, FALSE);
   // Nothing of ours: no scripts, no message handler.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexts.content(), "network-session",
-                                       contexts.session(), "user-content-manager", manager, "settings", settings,
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexts.content(), "network-session",
+                                   contexts.session(), "user-content-manager", manager, "settings", settings, nullptr));
   g_object_unref(manager);
   g_object_unref(settings);
   g_object_ref_sink(view_);
@@ -102,8 +102,10 @@ void ContentView::load(const std::string& uri, LoadWay way) {
             g_clear_error(&error);
             if (cancelled) return;
             const char* now = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
-            if (!failed && now && call->uri == now) webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
-            else call->self->load_fresh(call->uri);
+            if (!failed && now && call->uri == now)
+              webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+            else
+              call->self->load_fresh(call->uri);
           },
           new Call{this, uri});
       return;
@@ -168,8 +170,8 @@ gboolean ContentView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
         verdict = download(uri);
       } else if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
         verdict = content_document(uri);
-        const int status =
-            static_cast<int>(webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)));
+        const int status = static_cast<int>(
+            webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)));
         // Kept from the screen without a line of its own: the display tells why the load failed.
         if (verdict.allowed && !self->display_.content_response(self->id_, status)) {
           webkit_policy_decision_ignore(decision);
@@ -180,8 +182,10 @@ gboolean ContentView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
     }
   }
   tell(verdict);
-  if (verdict.allowed) webkit_policy_decision_use(decision);
-  else webkit_policy_decision_ignore(decision);
+  if (verdict.allowed)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 

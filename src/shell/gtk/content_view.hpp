@@ -1,11 +1,11 @@
 #pragma once
 
+#include <webkit/webkit.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <webkit/webkit.h>
 
 #include "shell/display.hpp"
 #include "shell/gtk/signals.hpp"
@@ -36,14 +36,13 @@ class ContentView {
   void end_web_process() { webkit_web_view_terminate_web_process(view_); }
 
  private:
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_permission_query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error,
-                                 gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* uri, GError* error, gpointer self);
   static gboolean on_tls_failed(WebKitWebView* view, char* uri, GTlsCertificate* certificate,
                                 GTlsCertificateFlags errors, gpointer self);
   static void on_uri(GObject* view, GParamSpec* spec, gpointer self);

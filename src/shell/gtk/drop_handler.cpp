@@ -58,8 +58,10 @@ void take_drops(GtkWidget* view, DropEmit emit) {
   GListModel* controllers = gtk_widget_observe_controllers(view);
   for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
     auto* controller = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
-    if (GTK_IS_DROP_TARGET_ASYNC(controller) || GTK_IS_DROP_TARGET(controller)) webkit_targets.push_back(controller);
-    else g_object_unref(controller);
+    if (GTK_IS_DROP_TARGET_ASYNC(controller) || GTK_IS_DROP_TARGET(controller))
+      webkit_targets.push_back(controller);
+    else
+      g_object_unref(controller);
   }
   g_object_unref(controllers);
   for (auto* controller : webkit_targets) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include <gtk/gtk.h>
+
+#include <functional>
 
 namespace vd::shell::gtk {
 

@@ -28,11 +28,14 @@ void release_free_heap_soon() {
   // With glibc's own thresholds the heap is trimmed as it goes.
   if (!keeping) return;
   if (release_source != 0) g_source_remove(release_source);
-  release_source = g_timeout_add_seconds(kReleaseDelaySeconds, [](gpointer) -> gboolean {
-    release_source = 0;
-    malloc_trim(0);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  release_source = g_timeout_add_seconds(
+      kReleaseDelaySeconds,
+      [](gpointer) -> gboolean {
+        release_source = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace vd::shell::gtk

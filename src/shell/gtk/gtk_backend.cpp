@@ -39,7 +39,8 @@ RunOutcome GtkBackend::run(Host& host) {
   host_ = &host;
   QuietLog quiet;
   if (!gtk_init_check()) {
-    return {RunOutcome::Kind::BuildFailed, kStartupFailure, "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
+    return {RunOutcome::Kind::BuildFailed, kStartupFailure,
+            "cannot open a display: is DISPLAY or WAYLAND_DISPLAY set?"};
   }
   // One display per session: registered under the identifier on the session bus, where a second start
   // finds it and hands over. Without a bus the application runs unregistered, as a non-unique one.

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include "shell/backend.hpp"
 #include "shell/gtk/rendering.hpp"

@@ -47,16 +47,11 @@ struct Accel {
 };
 
 constexpr Accel kAccels[] = {
-    {"app.quit", {"<Control>q", nullptr}},
-    {"win.close", {"<Control>w", nullptr}},
-    {"win.undo", {"<Control>z", nullptr}},
-    {"win.redo", {"<Control><Shift>z", nullptr}},
-    {"win.cut", {"<Control>x", nullptr}},
-    {"win.copy", {"<Control>c", nullptr}},
-    {"win.paste", {"<Control>v", nullptr}},
-    {"win.select-all", {"<Control>a", nullptr}},
-    {"win.fullscreen", {"F11", nullptr}},
-    {"win.minimize", {"<Control>m", nullptr}},
+    {"app.quit", {"<Control>q", nullptr}},  {"win.close", {"<Control>w", nullptr}},
+    {"win.undo", {"<Control>z", nullptr}},  {"win.redo", {"<Control><Shift>z", nullptr}},
+    {"win.cut", {"<Control>x", nullptr}},   {"win.copy", {"<Control>c", nullptr}},
+    {"win.paste", {"<Control>v", nullptr}}, {"win.select-all", {"<Control>a", nullptr}},
+    {"win.fullscreen", {"F11", nullptr}},   {"win.minimize", {"<Control>m", nullptr}},
 };
 
 // The web view that holds the window's focus: the one seen, the display page's or the configured page's.
@@ -94,7 +89,8 @@ void on_fullscreen(GSimpleAction*, GVariant*, gpointer data) {
 
 void install_default_menu(GtkApplication* application, const config::Identity& identity) {
   auto* info = new AboutInfo{identity.name, identity.version};
-  g_object_set_data_full(G_OBJECT(application), "vd-about", info, [](gpointer p) { delete static_cast<AboutInfo*>(p); });
+  g_object_set_data_full(G_OBJECT(application), "vd-about", info,
+                         [](gpointer p) { delete static_cast<AboutInfo*>(p); });
   const GActionEntry entries[] = {
       {"about", on_about, nullptr, nullptr, nullptr, {}},
       {"quit", on_quit, nullptr, nullptr, nullptr, {}},

@@ -166,8 +166,9 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
       auto* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? new_window(uri ? uri : "")
-                                                                      : page_navigation(uri ? uri : "", content::kPageOrigin);
+      verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                    ? new_window(uri ? uri : "")
+                    : page_navigation(uri ? uri : "", content::kPageOrigin);
       break;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {

@@ -3,7 +3,9 @@
 namespace vd::shell::gtk {
 
 PointerHide::PointerHide(GtkWidget* window, std::function<void()> moved)
-    : window_(window), moved_(std::move(moved)), motion_(gtk_event_controller_motion_new()),
+    : window_(window),
+      moved_(std::move(moved)),
+      motion_(gtk_event_controller_motion_new()),
       blank_(gdk_cursor_new_from_name("none", nullptr)) {
   // Held, so that its handlers can still be disconnected once GTK has destroyed the window.
   g_object_ref(motion_);
@@ -50,8 +52,10 @@ void PointerHide::hide(bool hidden) {
   if (hidden == hidden_ || !window_) return;
   hidden_ = hidden;
   for (auto& [view, cursor] : views_) {
-    if (hidden) blank(view);
-    else unblank(view);
+    if (hidden)
+      blank(view);
+    else
+      unblank(view);
   }
   // GTK takes the cursor from the widget it last saw the pointer enter: for a window that opened under a
   // pointer that has not moved since, that may be the window itself, laid out before the views were.

@@ -1,7 +1,7 @@
 #include "shell/gtk/screen_inhibit.hpp"
 
-#include <gdk/x11/gdkx.h>
 #include <X11/extensions/scrnsaver.h>
+#include <gdk/x11/gdkx.h>
 
 namespace vd::shell::gtk {
 

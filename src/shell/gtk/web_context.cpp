@@ -26,7 +26,8 @@ WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
   }
   // WebKit measures every 30 s by default, time for a runaway page to outgrow the ceiling by gigabytes.
   webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
   webkit_web_context_set_cache_model(context, model);
   return context;
@@ -107,8 +108,10 @@ WebContexts::WebContexts(Host& host, const std::string& identifier)
   // The content view's size is asked of its web process; without the extension it stays unknown, and
   // only the time rules renew the view.
   const std::string extensions = extensions_directory();
-  if (!extensions.empty()) webkit_web_context_set_web_process_extensions_directory(content_, extensions.c_str());
-  else std::cerr << "vellmark: the web process extension was not found; the content view's size is not known" << std::endl;
+  if (!extensions.empty())
+    webkit_web_context_set_web_process_extensions_directory(content_, extensions.c_str());
+  else
+    std::cerr << "vellmark: the web process extension was not found; the content view's size is not known" << std::endl;
 }
 
 WebContexts::~WebContexts() {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <webkit/webkit.h>
+
+#include <string>
 
 #include "shell/backend.hpp"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <webkit/webkit.h>
+
 #include <functional>
 #include <string>
-
-#include <webkit/webkit.h>
 
 namespace vd::shell::gtk {
 

@@ -14,8 +14,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
   Host& host = backend.host();
   self->label_ = definition.label;
 
-  auto page = PageView::create(host, backend.web_contexts(), definition.label, definition,
-                               backend.rendering().accelerated);
+  auto page =
+      PageView::create(host, backend.web_contexts(), definition.label, definition, backend.rendering().accelerated);
   if (!page) return Result<std::unique_ptr<WebWindow>>::failure(page.error());
   self->page_ = std::move(*page);
 
@@ -136,18 +136,24 @@ void WebWindow::stop_loading(ViewId view) {
 }
 
 void WebWindow::ping(ViewId view, std::function<void()> answered) {
-  if (view == kPageView) page_->ping(std::move(answered));
-  else if (auto* c = content(view)) c->ping(std::move(answered));
+  if (view == kPageView)
+    page_->ping(std::move(answered));
+  else if (auto* c = content(view))
+    c->ping(std::move(answered));
 }
 
 void WebWindow::measure(ViewId view, std::function<void(std::uint64_t kib)> measured) {
-  if (auto* c = content(view)) c->measure(std::move(measured));
-  else measured(0);
+  if (auto* c = content(view))
+    c->measure(std::move(measured));
+  else
+    measured(0);
 }
 
 void WebWindow::end_web_process(ViewId view) {
-  if (view == kPageView) page_->end_web_process();
-  else if (auto* c = content(view)) c->end_web_process();
+  if (view == kPageView)
+    page_->end_web_process();
+  else if (auto* c = content(view))
+    c->end_web_process();
 }
 
 void WebWindow::hide_pointer(bool hidden) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <map>
 #include <memory>
 #include <string>
-
-#include <gtk/gtk.h>
 
 #include "base/result.hpp"
 #include "config/app_config.hpp"

@@ -1,7 +1,7 @@
 #include "shell/gtk/window_icon.hpp"
 
-#include <gdk/x11/gdkx.h>
 #include <X11/Xatom.h>
+#include <gdk/x11/gdkx.h>
 
 #include <vector>
 

@@ -12,8 +12,8 @@ WindowStateKeeper::WindowStateKeeper(GtkWindow* window, std::string file, std::s
     : window_(window), file_(std::move(file)), label_(std::move(label)) {
   // Cleared by GObject should the window be finalized while this keeper still holds it.
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  for (const char* property : {"notify::default-width", "notify::default-height", "notify::maximized",
-                               "notify::fullscreened"}) {
+  for (const char* property :
+       {"notify::default-width", "notify::default-height", "notify::maximized", "notify::fullscreened"}) {
     g_signal_connect(window_, property, G_CALLBACK(on_change), this);
   }
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);

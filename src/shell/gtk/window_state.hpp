@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <gtk/gtk.h>
+
+#include <string>
 
 #include "shell/window_state.hpp"
 

@@ -21,8 +21,10 @@ class GlobalShortcut final : public Service {
       auto shortcuts = list(call);
       if (!shortcuts) return call.reply.reject(shortcuts.error()), true;
       for (const auto& s : *shortcuts) {
-        if (call.command == "register") registered_.insert(s);
-        else registered_.erase(s);
+        if (call.command == "register")
+          registered_.insert(s);
+        else
+          registered_.erase(s);
       }
       call.reply.resolve(nullptr);
     } else {

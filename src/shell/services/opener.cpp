@@ -19,9 +19,12 @@ class Opener final : public AppService {
     return {with_bridge_global(kLinkClickScript)};
   }
   bool handle(Invocation& call) override {
-    if (call.command == "open_url") open_url(call);
-    else if (call.command == "reveal_item_in_dir") reveal(call);
-    else return false;
+    if (call.command == "open_url")
+      open_url(call);
+    else if (call.command == "reveal_item_in_dir")
+      reveal(call);
+    else
+      return false;
     return true;
   }
 
@@ -42,7 +45,7 @@ class Opener final : public AppService {
     if (!path) return call.reply.reject(path.error());
     app().tasks().spawn([&backend = app().backend(), reply = call.reply, path = *path] {
       const Status launched = g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? backend.reveal_item(path)
-                                                                              : failure("path does not exist: " + path);
+                                                                            : failure("path does not exist: " + path);
       launched ? reply.resolve(nullptr) : reply.reject(launched.error());
     });
   }
