@@ -15,7 +15,8 @@ if [[ "${1:-}" == "--test" ]]; then
     lintian desktop-file-utils appstream        # the package's checks
     cage xwayland wtype                         # the kiosk session on Wayland
     dbus-daemon dbus-bin libglib2.0-bin         # a private session bus, and gapplication to call the display
-    systemd)                                    # systemd-analyze, to verify the user unit
+    systemd                                     # systemd-analyze, to verify the user unit
+    clang-format)                               # the C++ files checked against the committed .clang-format
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
