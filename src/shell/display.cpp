@@ -554,14 +554,16 @@ void Display::ping(ViewId view) {
 std::uint64_t Display::soft_limit_kib() const {
   if (rules_.soft_limit_kib) return rules_.soft_limit_kib;
   if (!content_.first_kib) return 0;
-  std::uint64_t limit = 2 * content_.first_kib;
+  std::uint64_t limit = content_.first_kib + content_.first_kib / 5;
   if (rules_.ceiling_kib) limit = std::min(limit, rules_.ceiling_kib / 2);
   return limit;
 }
 
 void Display::measure() {
   measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
-  if (!content_.shown || content_.load || content_.restart || renewal_) return;
+  // Measured while a load is under way too: at short periods one nearly always is, and the view would
+  // grow far past its limit between the measures that happen to fall between loads.
+  if (!content_.shown || content_.restart || renewal_) return;
   const ViewId view = content_.view;
   platform_.measure(view, [self = self_, view](std::uint64_t kib) {
     Display* d = *self;
@@ -569,7 +571,7 @@ void Display::measure() {
     if (!d->content_.first_kib) d->content_.first_kib = kib;
     d->content_.last_kib = kib;
     const std::uint64_t limit = d->soft_limit_kib();
-    if (limit && kib > limit && d->clock_->now() >= d->renew_not_before_ && !d->content_.load) {
+    if (limit && kib > limit && d->clock_->now() >= d->renew_not_before_) {
       d->start_renewal("it grew past its soft limit of " + std::to_string(limit / 1024) + " MiB", nullptr);
     }
   });

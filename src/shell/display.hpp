@@ -34,8 +34,11 @@ struct DisplayStatus {
 struct RenewalRules {
   // The hard ceiling of a web process (the memory limit WebKit ends it at), in KiB; 0 when unknown.
   std::uint64_t ceiling_kib = 0;
-  // A fixed soft limit in KiB; 0 for the rule: twice the view's size after its first load, at most half
-  // the ceiling.
+  // A fixed soft limit in KiB; 0 for the rule: a fifth more than the view's size after its first load,
+  // at most half the ceiling. While a fresh view loads, the old one still holds its all: the tree then
+  // holds the rest of the display, the old view at its limit and the fresh one, which stays within half
+  // again the tree's size at the first load only with a small margin (measured with a slide deck: a
+  // fifth more kept it at 1.44 times, twice at 1.8 times).
   std::uint64_t soft_limit_kib = 0;
   // Ticks at least this far apart each load the address in a fresh view: a process start per tick
   // costs little at such periods, and makes memory flat by construction.

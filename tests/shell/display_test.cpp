@@ -482,15 +482,15 @@ class RenewalTest : public DisplayTest {
   }
 };
 
-TEST_F(RenewalTest, APageThatGrowsPastTwiceItsFirstSizeIsRenewedUnseen) {
+TEST_F(RenewalTest, APageThatGrowsPastItsSoftLimitIsRenewedUnseen) {
   const ViewId old = shown_once();
   platform.sizes[old] = 100 * 1024;
   pass(Display::kMeasureEvery);
-  EXPECT_EQ(display.soft_limit_kib(), 200u * 1024) << "twice its size after its first load";
-  platform.sizes[old] = 190 * 1024;
+  EXPECT_EQ(display.soft_limit_kib(), 120u * 1024) << "a fifth more than its size after its first load";
+  platform.sizes[old] = 115 * 1024;
   pass(Display::kMeasureEvery);
   EXPECT_EQ(display.renewing_view(), kPageView);
-  platform.sizes[old] = 210 * 1024;
+  platform.sizes[old] = 125 * 1024;
   pass(Display::kMeasureEvery);
   const ViewId fresh = display.renewing_view();
   ASSERT_NE(fresh, kPageView);
@@ -502,14 +502,31 @@ TEST_F(RenewalTest, APageThatGrowsPastTwiceItsFirstSizeIsRenewedUnseen) {
   EXPECT_EQ(display.content_view(), fresh);
   EXPECT_EQ(display.status().renewals, 1u);
   EXPECT_EQ(log.str(),
-            "vellmark: the content view was renewed (it grew past its soft limit of 200 MiB): its web "
-            "process held 210 MiB, the fresh one holds 90 MiB\n");
+            "vellmark: the content view was renewed (it grew past its soft limit of 120 MiB): its web "
+            "process held 125 MiB, the fresh one holds 90 MiB\n");
+}
+
+TEST_F(RenewalTest, AViewThatGrowsWhileATickLoadsIsRenewedAndTheTickAnsweredByTheFreshView) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  display.page_content(url, answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url}));
+  platform.sizes[old] = 130 * 1024;
+  pass(Display::kMeasureEvery);
+  const ViewId fresh = display.renewing_view();
+  ASSERT_NE(fresh, kPageView) << "a load under way does not keep the measure away";
+  const auto told = answers.got.size();
+  fresh_view_shows(fresh);
+  EXPECT_EQ(display.content_view(), fresh);
+  ASSERT_EQ(answers.got.size(), told + 1);
+  EXPECT_EQ(answers.kinds().back(), "shown");
 }
 
 TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
   const struct {
     std::uint64_t ceiling_mib, fixed_mib, first_mib, limit_mib;
-  } cases[] = {{3072, 0, 100, 200}, {256, 0, 100, 128}, {0, 0, 100, 200}, {3072, 64, 100, 64}};
+  } cases[] = {{3072, 0, 100, 120}, {256, 0, 200, 128}, {0, 0, 100, 120}, {3072, 64, 100, 64}};
   for (const auto& c : cases) {
     FakePlatform p;
     Display d(p, clock, log, {c.ceiling_mib * 1024, c.fixed_mib * 1024});
