@@ -87,6 +87,19 @@ function pssKiB(pid) {
   }
 }
 
+// Pages of the process alone (USS): unlike PSS it does not fall when other programs map the same
+// libraries, so it holds on a machine where other runs go on.
+function privateKiB(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+    return [...text.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)].reduce((sum, m) => sum + Number(m[1]), 0)
+  } catch {
+    return 0
+  }
+}
+
+const treePrivateMiB = (root) => tree(root).reduce((sum, pid) => sum + privateKiB(pid), 0) / 1024
+
 const treePssMiB = (root) => tree(root).reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024
 
 // PSS per process of the tree (MiB), by command name, to see which one grows.
@@ -150,16 +163,23 @@ function treeTicks(root) {
   return m
 }
 
-// CPU of the tree over `ms`, in percent of one core; only processes alive at both ends count.
-async function idleCpuPercent(root, ms) {
+// CPU of the tree over `ms`, in percent of one core, in all and by role; only processes alive at both
+// ends count.
+async function idleCpuPercent(root, ms, client) {
   const a = treeTicks(root)
   const t0 = performance.now()
   await sleep(ms)
   const b = treeTicks(root)
   const elapsed = (performance.now() - t0) / 1000
   let ticks = 0
-  for (const [pid, t] of b) if (a.has(pid)) ticks += t - a.get(pid)
-  return (100 * ticks) / CLK_TCK / elapsed
+  const roles = {}
+  for (const [pid, t] of b) {
+    if (!a.has(pid)) continue
+    ticks += t - a.get(pid)
+    const r = role(pid, root, client)
+    roles[r] = (roles[r] ?? 0) + (100 * (t - a.get(pid))) / CLK_TCK / elapsed
+  }
+  return { total: (100 * ticks) / CLK_TCK / elapsed, roles }
 }
 
 // ---- Xvfb and the loopback server --------------------------------------------------------------
@@ -365,7 +385,7 @@ async function startupRun(env, name, variant = {}) {
   const t0 = performance.now()
   const child = CLIENTS[name].start(env.display, env.base, run, null, variant)
   const got = await waitFor(() => env.hits.has(run), 60000)
-  const result = { ttp: NaN, ttpKept: NaN, pss: NaN, cpu: NaN, roles: {} }
+  const result = { ttp: NaN, ttpKept: NaN, pss: NaN, uss: NaN, cpu: NaN, roles: {}, cpuRoles: {} }
   if (got) {
     result.ttp = env.hits.get(run)[0] - t0
     await sleep(SETTLE_MS)
@@ -375,14 +395,18 @@ async function startupRun(env, name, variant = {}) {
     const stamps = env.hits.get(run)
     result.ttpKept = stamps[stamps.length - 1] - t0
     result.pss = treePssMiB(child.pid)
+    result.uss = treePrivateMiB(child.pid)
     result.roles = rolePss(child.pid, name)
-    result.cpu = await idleCpuPercent(child.pid, IDLE_MS)
+    const idle = await idleCpuPercent(child.pid, IDLE_MS, name)
+    result.cpu = idle.total
+    result.cpuRoles = idle.roles
     result.extraLoads = env.hits.get(run).length - 1
   }
   await stop(child)
   const roles = Object.entries(result.roles).map(([r, v]) => `${r} ${v.toFixed(1)}`).join(', ')
+  const cpu = Object.entries(result.cpuRoles).map(([r, v]) => `${r} ${v.toFixed(1)}`).join(', ')
   log(`${variant.label ?? name} ${run}: time to page ${result.ttp.toFixed(0)} ms, PSS ${result.pss.toFixed(1)} MiB (${roles}), ` +
-    `idle CPU ${result.cpu.toFixed(2)} %, ${result.extraLoads} more requests`)
+    `USS ${result.uss.toFixed(1)} MiB, idle CPU ${result.cpu.toFixed(2)} % (${cpu}), ${result.extraLoads} more requests`)
   return result
 }
 
@@ -572,6 +596,7 @@ function startupReport({ results, modes, lines, checks }) {
     ['time to page (ms)', 'ttp', 0],
     ['time to the page kept (ms)', 'ttpKept', 0],
     ['memory, PSS of tree (MiB)', 'pss', 1],
+    ['memory, private (USS) of tree (MiB)', 'uss', 1],
     ['idle CPU (% of one core)', 'cpu', 2],
   ]
   const rows = [['figure', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk', 'ours/floor', 'ours/Chromium']]
@@ -581,7 +606,7 @@ function startupReport({ results, modes, lines, checks }) {
     med[key] = { o: o.med, f: f.med, c: c.med }
     rows.push([label, fmtStats(o, d), fmtStats(f, d), fmtStats(c, d), fmt(o.med / f.med, 2), fmt(o.med / c.med, 2)])
   }
-  lines.push(table(rows, [34, 24, 24, 24, 11, 13]))
+  lines.push(table(rows, [36, 24, 24, 24, 11, 13]))
   lines.push('')
 
   // Which process holds what: ours has two web processes, the display page's and the content view's.
@@ -593,7 +618,14 @@ function startupReport({ results, modes, lines, checks }) {
     if (!Object.keys(results).some((n) => results[n].some((x) => x.roles[r]))) continue
     prows.push([label, ...['ours', 'floor', 'chromium'].map((n) => fmtStats(roleStats(n, r), 1))])
   }
-  lines.push(table(prows, [34, 24, 24, 24]))
+  const cpuStats = (name, r) => stats(results[name].map((x) => (Number.isFinite(x.cpu) ? x.cpuRoles[r] ?? 0 : NaN)))
+  const crows = [['idle CPU per process (%)', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk']]
+  for (const [r, label] of Object.entries(roleNames)) {
+    if (!Object.keys(results).some((n) => results[n].some((x) => x.cpuRoles[r]))) continue
+    crows.push([label, ...['ours', 'floor', 'chromium'].map((n) => fmtStats(cpuStats(n, r), 2))])
+  }
+  lines.push(table(prows, [36, 24, 24, 24]))
+  lines.push(table(crows, [36, 24, 24, 24]))
   // The second web process: the content view's own, and what the tree costs beyond one view in one web
   // process (the floor), in all and in web processes alone.
   const content = roleStats('ours', 'web').med
