@@ -53,7 +53,7 @@ function procStat(pid) {
   try {
     const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
     const rest = s.slice(s.lastIndexOf(')') + 2).split(' ')
-    return { ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) }
+    return { ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]), started: Number(rest[19]) }
   } catch {
     return null
   }
@@ -383,6 +383,8 @@ async function waitFor(pred, timeoutMs) {
 async function startupRun(env, name, variant = {}) {
   const run = `r${++runCounter}`
   const t0 = performance.now()
+  // Seconds since boot, the clock of a process's start time in /proc (in ticks of 10 ms).
+  const boot0 = Number(fs.readFileSync('/proc/uptime', 'utf8').split(' ')[0])
   const child = CLIENTS[name].start(env.display, env.base, run, null, variant)
   const got = await waitFor(() => env.hits.has(run), 60000)
   const result = { ttp: NaN, ttpKept: NaN, pss: NaN, uss: NaN, cpu: NaN, roles: {}, cpuRoles: {} }
@@ -397,6 +399,16 @@ async function startupRun(env, name, variant = {}) {
     result.pss = treePssMiB(child.pid)
     result.uss = treePrivateMiB(child.pid)
     result.roles = rolePss(child.pid, name)
+    // When each web process started, in ms after spawn: ours starts the content view's only once the
+    // display page has switched on.
+    result.started = {}
+    for (const pid of tree(child.pid)) {
+      const r = role(pid, child.pid, name)
+      const st = procStat(pid)
+      if (st && (r === 'page' || r === 'web') && !(r in result.started)) {
+        result.started[r] = (st.started / CLK_TCK - boot0) * 1000
+      }
+    }
     const idle = await idleCpuPercent(child.pid, IDLE_MS, name)
     result.cpu = idle.total
     result.cpuRoles = idle.roles
@@ -406,7 +418,8 @@ async function startupRun(env, name, variant = {}) {
   const roles = Object.entries(result.roles).map(([r, v]) => `${r} ${v.toFixed(1)}`).join(', ')
   const cpu = Object.entries(result.cpuRoles).map(([r, v]) => `${r} ${v.toFixed(1)}`).join(', ')
   log(`${variant.label ?? name} ${run}: time to page ${result.ttp.toFixed(0)} ms, PSS ${result.pss.toFixed(1)} MiB (${roles}), ` +
-    `USS ${result.uss.toFixed(1)} MiB, idle CPU ${result.cpu.toFixed(2)} % (${cpu}), ${result.extraLoads} more requests`)
+    `USS ${result.uss.toFixed(1)} MiB, idle CPU ${result.cpu.toFixed(2)} % (${cpu}), ${result.extraLoads} more requests; ` +
+    `web processes started at ${JSON.stringify(result.started)} ms`)
   return result
 }
 
@@ -624,6 +637,9 @@ function startupReport({ results, modes, lines, checks }) {
     if (!Object.keys(results).some((n) => results[n].some((x) => x.cpuRoles[r]))) continue
     crows.push([label, ...['ours', 'floor', 'chromium'].map((n) => fmtStats(cpuStats(n, r), 2))])
   }
+  const startedAt = (name, r) => stats(results[name].map((x) => x.started?.[r] ?? NaN))
+  prows.push(["display page's web process started (ms)", fmtStats(startedAt('ours', 'page'), 0), '-', '-'])
+  prows.push(['web process started (ms)', ...['ours', 'floor'].map((n) => fmtStats(startedAt(n, 'web'), 0)), '-'])
   lines.push(table(prows, [36, 24, 24, 24]))
   lines.push(table(crows, [36, 24, 24, 24]))
   // The second web process: the content view's own, and what the tree costs beyond one view in one web
