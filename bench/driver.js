@@ -430,13 +430,15 @@ async function steadyRun(env, name) {
   const run = `r${++runCounter}`
   const child = CLIENTS[name].start(env.display, env.base, run, RELOAD_MS, { reloadTop: true })
   const count = () => env.hits.get(run)?.length ?? 0
-  const result = { pss10: NaN, pssN: NaN, lost: NaN, count: 0 }
+  const result = { pss10: NaN, pssN: NaN, uss10: NaN, ussN: NaN, lost: NaN, count: 0 }
   if (await waitFor(() => count() >= 10, 60000)) {
     result.pss10 = treePssMiB(child.pid)
+    result.uss10 = treePrivateMiB(child.pid)
     result.roles10 = rolePss(child.pid, name)
     const budget = RELOADS * RELOAD_MS * 3 + 30000
     await waitFor(() => count() >= RELOADS, budget)
     result.pssN = treePssMiB(child.pid)
+    result.ussN = treePrivateMiB(child.pid)
     result.rolesN = rolePss(child.pid, name)
     result.status = child.status?.()
     const stamps = env.hits.get(run).slice(0, RELOADS)
@@ -460,7 +462,8 @@ async function steadyRun(env, name) {
   await stop(child)
   const roles = (r) => Object.entries(r ?? {}).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')
   log(`${name} ${run} steadiness: ${result.count} requests in ${fmt(result.span / 1000)} s, PSS@10 ${result.pss10.toFixed(1)} MiB ` +
-    `(${roles(result.roles10)}), PSS@${RELOADS} ${result.pssN.toFixed(1)} MiB (${roles(result.rolesN)}), lost ${result.lost}, ` +
+    `(${roles(result.roles10)}), PSS@${RELOADS} ${result.pssN.toFixed(1)} MiB (${roles(result.rolesN)}), USS ${fmt(result.uss10)} -> ` +
+    `${fmt(result.ussN)} MiB, lost ${result.lost}, ` +
     `gap min/med/max ${result.gap ? fmtStats(result.gap, 0) : 'n/a'} ms; renewals ${result.status?.renewals ?? '-'}, ` +
     `restarts ${result.status?.restarts ?? '-'}`)
   return result
@@ -676,6 +679,9 @@ function steadyReport(steady, lines, checks) {
   rows.push([`PSS after 10 reloads (MiB)`, fmt(so.pss10), fmt(sc.pss10), fmt(so.pss10 / sc.pss10, 2)])
   rows.push([`PSS after ${RELOADS} reloads (MiB)`, fmt(so.pssN), fmt(sc.pssN), fmt(so.pssN / sc.pssN, 2)])
   rows.push([`growth 10 -> ${RELOADS} (MiB)`, fmt(so.pssN - so.pss10), fmt(sc.pssN - sc.pss10), '-'])
+  // Private pages do not move with what other programs on the machine map.
+  rows.push([`private (USS) after 10 -> ${RELOADS} (MiB)`, `${fmt(so.uss10)} -> ${fmt(so.ussN)}`, `${fmt(sc.uss10)} -> ${fmt(sc.ussN)}`, '-'])
+  rows.push([`growth of private (USS) (MiB)`, fmt(so.ussN - so.uss10), fmt(sc.ussN - sc.uss10), '-'])
   rows.push([`reloads reached / lost`, `${so.count} / ${so.lost}`, `${sc.count} / ${sc.lost}`, '-'])
   rows.push([`gap between reloads min / median / max (ms)`, so.gap ? fmtStats(so.gap, 0) : 'n/a', sc.gap ? fmtStats(sc.gap, 0) : 'n/a', '-'])
   rows.push([`seconds for the reloads`, fmt(so.span / 1000), fmt(sc.span / 1000), '-'])
