@@ -643,8 +643,8 @@ function startupReport({ results, modes, lines, checks }) {
   const startedAt = (name, r) => stats(results[name].map((x) => x.started?.[r] ?? NaN))
   prows.push(["display page's web process started (ms)", fmtStats(startedAt('ours', 'page'), 0), '-', '-'])
   prows.push(['web process started (ms)', ...['ours', 'floor'].map((n) => fmtStats(startedAt(n, 'web'), 0)), '-'])
-  lines.push(table(prows, [36, 24, 24, 24]))
-  lines.push(table(crows, [36, 24, 24, 24]))
+  lines.push(table(prows, [41, 24, 24, 24]))
+  lines.push(table(crows, [41, 24, 24, 24]))
   // The second web process: the content view's own, and what the tree costs beyond one view in one web
   // process (the floor), in all and in web processes alone.
   const content = roleStats('ours', 'web').med
