@@ -272,18 +272,18 @@ async function deckMemoryRun(kit, env, label, name, variant, { loads, early, per
   const rec = record(run)
   const child = kit.startAt(name, `${env.base}/deck/${run}/demo.html`, periodMs, variant)
   const count = () => rec.docs.length
-  const result = { pssEarly: NaN, pssN: NaN, count: 0, ready: 0 }
+  const result = { pssEarly: NaN, pssN: NaN, ussEarly: NaN, ussN: NaN, count: 0, ready: 0 }
   if (await kit.waitFor(() => count() >= early, 60000)) {
-    result.pssEarly = kit.treePssMiB(child.pid)
-    result.rolesEarly = kit.rolePss(child.pid, name)
+    const start = kit.treeMemory(child.pid, name)
+    Object.assign(result, { pssEarly: start.pss, ussEarly: start.uss, rolesEarly: start.roles })
     result.series = []
     for (let n = 50; n < loads; n += 50) {
       if (!(await kit.waitFor(() => count() >= n, 50 * periodMs * 3 + 30000))) break
       result.series.push([n, Math.round(kit.treePssMiB(child.pid))])
     }
     await kit.waitFor(() => count() >= loads, loads * periodMs * 3 + 30000)
-    result.pssN = kit.treePssMiB(child.pid)
-    result.rolesN = kit.rolePss(child.pid, name)
+    const end = kit.treeMemory(child.pid, name)
+    Object.assign(result, { pssN: end.pss, ussN: end.uss, rolesN: end.roles })
     result.status = child.status?.()
     result.count = Math.min(count(), loads)
     const last = rec.docs[result.count - 1].t
@@ -293,7 +293,8 @@ async function deckMemoryRun(kit, env, label, name, variant, { loads, early, per
   await kit.stop(child)
   const roles = (r) => Object.entries(r ?? {}).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')
   kit.log(`${label} ${run} deck memory: ${result.count} loads, ${result.ready} ready, PSS@${early} ${kit.fmt(result.pssEarly)} MiB ` +
-    `(${roles(result.rolesEarly)}), PSS@${loads} ${kit.fmt(result.pssN)} MiB (${roles(result.rolesN)}); on the way ` +
+    `(${roles(result.rolesEarly)}), PSS@${loads} ${kit.fmt(result.pssN)} MiB (${roles(result.rolesN)}), USS ` +
+    `${kit.fmt(result.ussEarly)} -> ${kit.fmt(result.ussN)} MiB; on the way ` +
     `${JSON.stringify(result.series)}; renewals ${result.status?.renewals ?? '-'}`)
   return result
 }
@@ -317,6 +318,8 @@ function deckReport(kit, deck, { reloads, periodMs }) {
 
 function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, periodMs: deckMs }) {
   const growth = (m) => (100 * (m.pssN - m.pssEarly)) / m.pssEarly
+  // Private pages do not move with what other programs on the machine map: the growth that decides.
+  const ussGrowth = (m) => (100 * (m.ussN - m.ussEarly)) / m.ussEarly
   const rows = [['cache model (client)', 'doc asked/tick', 'doc 304', 'unasked', 'requests/tick', 'all 304', 'KiB/tick',
     'load ms min/med/max', 'PSS MiB']]
   for (const [label, r] of Object.entries(fresh)) {
@@ -324,20 +327,21 @@ function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, pe
       kit.fmt(r.all304, 2), kit.fmt(r.kiB, 1),
       r.loadMs ? `${kit.fmt(r.loadMs.min, 0)} / ${kit.fmt(r.loadMs.med, 0)} / ${kit.fmt(r.loadMs.max, 0)}` : 'n/a', kit.fmt(r.pss)])
   }
-  const mrows = [['cache model (client)', `PSS@${early} MiB`, `PSS@${loads} MiB`, 'growth %', 'web process MiB', 'ready / loads',
-    'minutes', 'renewals']]
+  const mrows = [['cache model (client)', `PSS@${early} MiB`, `PSS@${loads} MiB`, 'growth %', `USS@${early} -> @${loads}`,
+    'USS growth %', 'web process MiB', 'ready / loads', 'minutes', 'renewals']]
   for (const [label, m] of Object.entries(memory)) {
     const web = (r) => kit.fmt(r?.web)
-    mrows.push([label, kit.fmt(m.pssEarly), kit.fmt(m.pssN), kit.fmt(growth(m)), `${web(m.rolesEarly)} -> ${web(m.rolesN)}`,
-      `${m.ready} / ${m.count}`, kit.fmt(m.span / 60000), String(m.status?.renewals ?? '-')])
+    mrows.push([label, kit.fmt(m.pssEarly), kit.fmt(m.pssN), kit.fmt(growth(m)), `${kit.fmt(m.ussEarly)} -> ${kit.fmt(m.ussN)}`,
+      kit.fmt(ussGrowth(m)), `${web(m.rolesEarly)} -> ${web(m.rolesN)}`, `${m.ready} / ${m.count}`, kit.fmt(m.span / 60000),
+      String(m.status?.renewals ?? '-')])
   }
   // Fresh: no load without its document asked of the server. Of those, the one that grows least.
   const fresh_ = (r) => r.ticks > 0 && r.unasked === 0
   const model = (label) => label.replace(/^floor, /, '')
   const models = Object.keys(fresh).filter((label) => label.startsWith('floor'))
   const freshModels = models.filter((label) => fresh_(fresh[label]))
-  const least = freshModels.filter((label) => Number.isFinite(growth(memory[label] ?? {})))
-    .sort((a, b) => growth(memory[a]) - growth(memory[b]))[0]
+  const least = freshModels.filter((label) => Number.isFinite(ussGrowth(memory[label] ?? {})))
+    .sort((a, b) => ussGrowth(memory[a]) - ussGrowth(memory[b]))[0]
   const checks = Object.entries(fresh).filter(([label]) => label.startsWith('ours')).map(([label, r]) =>
     [`${label}: the document asked at every tick`, fresh_(r), `${r.unasked} of ${r.ticks} loads unasked`])
   return {
@@ -345,9 +349,9 @@ function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, pe
       `top-level, ${ticks} loads after the first, every ${periodMs} ms:`, kit.table(rows, [40, 15, 8, 8, 14, 8, 9, 20, 8]), '(per tick: the document asked, of it answered 304; unasked: loads ' +
         'with no request for the document; all 304: requests of the tick answered 304)', '',
       `The real deck top-level under each cache model, reloaded every ${deckMs} ms, all clients at once (web process: ` +
-      `the content's, the floor's, Chromium's renderers):`, kit.table(mrows, [40, 11, 12, 9, 17, 14, 8, 8]), '',
-      `Fresh at every tick (the floor): ${freshModels.map(model).join(', ') || 'none'}; of them the least deck growth: ` +
-      `${least ? `${model(least)} (${kit.fmt(growth(memory[least]))} %)` : 'n/a'}.`],
+      `the content's, the floor's, Chromium's renderers):`, kit.table(mrows, [40, 11, 12, 9, 17, 13, 17, 14, 8, 8]), '',
+      `Fresh at every tick (the floor): ${freshModels.map(model).join(', ') || 'none'}; of them the least deck growth ` +
+      `(private pages): ${least ? `${model(least)} (${kit.fmt(ussGrowth(memory[least]))} %)` : 'n/a'}.`],
     checks,
   }
 }

@@ -100,6 +100,23 @@ function privateKiB(pid) {
 
 const treePrivateMiB = (root) => tree(root).reduce((sum, pid) => sum + privateKiB(pid), 0) / 1024
 
+// The tree's PSS and private pages (MiB), and PSS by role, from one read of each process: while a page
+// loads, figures read one after the other can be tens of MiB apart.
+function treeMemory(root, client) {
+  const out = { pss: 0, uss: 0, roles: {} }
+  for (const pid of tree(root)) {
+    let text = ''
+    try { text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8') } catch {}
+    const pss = Number(/^Pss:\s+(\d+) kB/m.exec(text)?.[1] ?? 0) / 1024
+    const uss = [...text.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)].reduce((sum, m) => sum + Number(m[1]), 0) / 1024
+    const r = role(pid, root, client)
+    out.pss += pss
+    out.uss += uss
+    out.roles[r] = (out.roles[r] ?? 0) + pss
+  }
+  return out
+}
+
 const treePssMiB = (root) => tree(root).reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024
 
 // PSS per process of the tree (MiB), by command name, to see which one grows.
@@ -516,7 +533,7 @@ async function main() {
   const started = performance.now()
 
   const results = { ours: [], floor: [], chromium: [] }
-  const kit = { nextRun: () => ++runCounter, waitFor, treePssMiB, processPss, rolePss, stop, log, fmt, stats, table,
+  const kit = { nextRun: () => ++runCounter, waitFor, treePssMiB, treeMemory, processPss, rolePss, stop, log, fmt, stats, table,
     startAt: (name, url, reloadMs, variant = {}) => CLIENTS[name].start(env.display, env.base, null, reloadMs, { ...variant, url }) }
   try {
     // Interleaved, so that whatever else the machine does falls on all clients alike.
