@@ -318,7 +318,9 @@ function deckReport(kit, deck, { reloads, periodMs }) {
 
 function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, periodMs: deckMs }) {
   const growth = (m) => (100 * (m.pssN - m.pssEarly)) / m.pssEarly
-  // Private pages do not move with what other programs on the machine map: the growth that decides.
+  // Private pages do not move with what other programs map, but a fork inside the tree (seen in a web
+  // process, its heap briefly shared dirty) halves them for a moment; PSS summed over the tree does not
+  // move with it, so PSS decides.
   const ussGrowth = (m) => (100 * (m.ussN - m.ussEarly)) / m.ussEarly
   const rows = [['cache model (client)', 'doc asked/tick', 'doc 304', 'unasked', 'requests/tick', 'all 304', 'KiB/tick',
     'load ms min/med/max', 'PSS MiB']]
@@ -340,8 +342,8 @@ function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, pe
   const model = (label) => label.replace(/^floor, /, '')
   const models = Object.keys(fresh).filter((label) => label.startsWith('floor'))
   const freshModels = models.filter((label) => fresh_(fresh[label]))
-  const least = freshModels.filter((label) => Number.isFinite(ussGrowth(memory[label] ?? {})))
-    .sort((a, b) => ussGrowth(memory[a]) - ussGrowth(memory[b]))[0]
+  const least = freshModels.filter((label) => Number.isFinite(growth(memory[label] ?? {})))
+    .sort((a, b) => growth(memory[a]) - growth(memory[b]))[0]
   const checks = Object.entries(fresh).filter(([label]) => label.startsWith('ours')).map(([label, r]) =>
     [`${label}: the document asked at every tick`, fresh_(r), `${r.unasked} of ${r.ticks} loads unasked`])
   return {
@@ -351,7 +353,7 @@ function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, pe
       `The real deck top-level under each cache model, reloaded every ${deckMs} ms, all clients at once (web process: ` +
       `the content's, the floor's, Chromium's renderers):`, kit.table(mrows, [40, 11, 12, 9, 17, 13, 17, 14, 8, 8]), '',
       `Fresh at every tick (the floor): ${freshModels.map(model).join(', ') || 'none'}; of them the least deck growth ` +
-      `(private pages): ${least ? `${model(least)} (${kit.fmt(ussGrowth(memory[least]))} %)` : 'n/a'}.`],
+      `(the tree's PSS): ${least ? `${model(least)} (${kit.fmt(growth(memory[least]))} %)` : 'n/a'}.`],
     checks,
   }
 }

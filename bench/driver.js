@@ -87,21 +87,9 @@ function pssKiB(pid) {
   }
 }
 
-// Pages of the process alone (USS): unlike PSS it does not fall when other programs map the same
-// libraries, so it holds on a machine where other runs go on.
-function privateKiB(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-    return [...text.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)].reduce((sum, m) => sum + Number(m[1]), 0)
-  } catch {
-    return 0
-  }
-}
-
-const treePrivateMiB = (root) => tree(root).reduce((sum, pid) => sum + privateKiB(pid), 0) / 1024
-
 // The tree's PSS and private pages (MiB), and PSS by role, from one read of each process: while a page
-// loads, figures read one after the other can be tens of MiB apart.
+// loads, figures read one after the other can be tens of MiB apart. Private pages (USS), unlike PSS, do
+// not fall when other programs map the same libraries, so they hold on a machine where other runs go on.
 function treeMemory(root, client) {
   const out = { pss: 0, uss: 0, roles: {} }
   for (const pid of tree(root)) {
@@ -130,6 +118,8 @@ function processPss(root) {
   }
   return out
 }
+
+const treePrivateMiB = (root) => treeMemory(root).uss
 
 // The content view's web process is the one that maps the extension only the content's web context
 // loads (seen through bwrap at the same path); the display page's web process maps none. The floor has
