@@ -1,7 +1,7 @@
 // The animated dashboard: a chart.js line chart that takes a new point every 500 ms, and a clock.
-// Our client shows it as its configured address (framed by the display page, with a period far beyond
-// the window); Chromium kiosk opens a page that frames it the same way. CPU of the whole process tree
-// over a window after a settle, interleaved runs, and the split per process.
+// Our client shows it as its configured address (top-level in its content view, with a period far
+// beyond the window); Chromium kiosk opens it top-level too. CPU of the whole process tree over a window
+// after a settle, interleaved runs, and the split per process.
 'use strict'
 
 const fs = require('node:fs')
@@ -49,9 +49,6 @@ setInterval(() => {
 }, 500)
 </script></body></html>`
 
-const framing = (run) => `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%;overflow:hidden}
-iframe{border:0;width:100%;height:100%;display:block}</style></head><body><iframe src="/dashboard/${run}"></iframe></body></html>`
-
 let chartSource = null
 
 // Answers the dashboard's requests on the driver's server; false when the request is not one of them.
@@ -73,43 +70,21 @@ function serve(kind, run, hits, res, url) {
     hits.get(key).push([performance.now(), Number(new URL(url, 'http://127.0.0.1').searchParams.get('n'))])
     res.writeHead(204, { 'Cache-Control': 'no-store' })
     res.end()
-  } else if (kind === 'dashboard-frame' && run) {
-    res.writeHead(200, headers)
-    res.end(framing(run))
   } else {
     return false
   }
   return true
 }
 
-// Which part of a tree a process is, from its command line.
-function role(pid, root) {
-  if (pid === root) return 'host'
-  let cmd
-  try {
-    cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/)
-  } catch {
-    return 'other'
-  }
-  const exe = path.basename(cmd[0] ?? '')
-  if (exe.startsWith('WebKitWebProcess')) return 'web'
-  if (exe.startsWith('WebKitNetworkProcess')) return 'network'
-  const type = cmd.find((a) => a.startsWith('--type='))
-  if (type === '--type=renderer') return 'web'
-  if (type === '--type=gpu-process') return 'gpu'
-  if (type === '--type=utility') return cmd.some((a) => a.includes('NetworkService')) ? 'network' : 'utility'
-  return 'other'
-}
-
 // One run: wait for the dashboard's request, settle, then CPU over the window by role.
 async function dashboardRun(kit, env, label, name, variant, settleMs, windowMs) {
   const run = `d${kit.nextRun()}`
-  const url = name === 'ours' ? `${env.base}/dashboard/${run}` : `${env.base}/dashboard-frame/${run}`
+  const url = `${env.base}/dashboard/${run}`
   const child = kit.clients[name].start(env.display, env.base, run, null, { ...variant, url })
   const result = { total: NaN, split: {}, pss: NaN, fps: NaN }
   if (await kit.waitFor(() => env.hits.has(`dashboard-${run}`), 60000)) {
     await kit.sleep(settleMs)
-    const roles = new Map(kit.tree(child.pid).map((pid) => [pid, role(pid, child.pid)]))
+    const roles = new Map(kit.tree(child.pid).map((pid) => [pid, kit.role(pid, child.pid, name)]))
     const a = kit.treeTicks(child.pid)
     const t0 = performance.now()
     await kit.sleep(windowMs)
@@ -141,8 +116,10 @@ async function dashboardRun(kit, env, label, name, variant, settleMs, windowMs) 
 // The rendering modes on a box without a GPU, shown with the floor (which takes them as arguments).
 const MODES = {
   'floor: acceleration never, GSK cairo': ['floor', {}],
-  'floor: acceleration always, GSK cairo': ['floor', { args: ['--hardware-acceleration=always'], env: { GSK_RENDERER: 'cairo' } }],
-  'floor: acceleration always, GSK gl': ['floor', { args: ['--hardware-acceleration=always'], env: { GSK_RENDERER: 'gl' } }],
+  'floor: acceleration always, GSK cairo': ['floor', { args: ['--hardware-acceleration=always'],
+    env: { GSK_RENDERER: 'cairo' } }],
+  'floor: acceleration always, GSK gl': ['floor', { args: ['--hardware-acceleration=always'],
+    env: { GSK_RENDERER: 'gl' } }],
   'floor: acceleration never, GSK gl': ['floor', { env: { GSK_RENDERER: 'gl' } }],
   // What our client's host does for itself (frame_memory.cpp), here for the floor's whole tree.
   'floor: never, cairo, freed frames kept on the heap': ['floor', { env: { GLIBC_TUNABLES:
@@ -170,10 +147,12 @@ function reportDashboard(kit, { results, runs, settleMs, windowMs }) {
   const rows = [['figure', 'ours', 'Chromium kiosk', 'ours/Chromium']]
   rows.push(['CPU of tree (%)', fmtStats(o, 1), fmtStats(c, 1), fmt(o.med / c.med, 2)])
   const roles = new Set([...results.ours, ...results.chromium].flatMap((r) => Object.keys(r.split)))
-  for (const r of ['host', 'web', 'network', 'gpu', 'utility', 'other']) {
+  const names = { host: 'host', page: "display page's web", web: 'web', network: 'network', gpu: 'gpu', utility: 'utility',
+    other: 'other' }
+  for (const [r, label] of Object.entries(names)) {
     if (!roles.has(r)) continue
     const part = (rs) => stats(rs.map((x) => (Number.isFinite(x.total) ? x.split[r] ?? 0 : NaN)))
-    rows.push([`  ${r} process (%)`, fmtStats(part(results.ours), 1), fmtStats(part(results.chromium), 1), ''])
+    rows.push([`  ${label} process (%)`, fmtStats(part(results.ours), 1), fmtStats(part(results.chromium), 1), ''])
   }
   rows.push(['chart frames drawn per second', fmtStats(stats(results.ours.map((r) => r.fps)), 1),
     fmtStats(stats(results.chromium.map((r) => r.fps)), 1), ''])
@@ -184,11 +163,12 @@ function reportDashboard(kit, { results, runs, settleMs, windowMs }) {
   rows.push(['PSS of tree at the end (MiB)', fmtStats(stats(results.ours.map((r) => r.pss)), 1),
     fmtStats(stats(results.chromium.map((r) => r.pss)), 1), ''])
   lines.push(table(rows, [34, 24, 24, 13]))
-  lines.push('(host: our UI process, Chromium\'s browser process; web: WebKitWebProcess, Chromium\'s renderers)')
+  lines.push('(host: our UI process, Chromium\'s browser process; web: the content view\'s WebKitWebProcess, Chromium\'s ' +
+    'renderers; display page\'s web: the WebKitWebProcess of our display page)')
   lines.push('')
   const modes = Object.keys(results).filter((label) => label.startsWith('floor'))
   if (modes.length) {
-    const mrows = [['rendering mode (the floor framing the dashboard)', 'CPU of tree (%)', 'host (%)', 'web (%)', 'frames/s',
+    const mrows = [['rendering mode (the floor showing the dashboard)', 'CPU of tree (%)', 'host (%)', 'web (%)', 'frames/s',
       'ms/frame', 'PSS (MiB)']]
     for (const label of modes) {
       const rs = results[label]

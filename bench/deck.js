@@ -194,10 +194,6 @@ function serve(req, res, url) {
     empty(204)
     return true
   }
-  if (kind === 'freshframe' && run) {
-    frame(`/fresh/${run}/index.html`)
-    return true
-  }
   return false
 }
 
@@ -236,12 +232,12 @@ async function deckRun(kit, env, name, { reloads, periodMs }) {
   return result
 }
 
-// One client over `ticks` reloads of the static-file page: what reached the server per tick.
+// One client over `ticks` reloads of the static-file page, shown top-level: what reached the server per
+// tick.
 async function freshRun(kit, env, label, name, variant, { ticks, periodMs }) {
   const run = `f${kit.nextRun()}`
   const rec = record(run)
-  const address = name === 'ours' ? `${env.base}/fresh/${run}/index.html` : `${env.base}/freshframe/${run}?ms=${periodMs}`
-  const child = kit.startAt(name, address, periodMs, variant)
+  const child = kit.startAt(name, `${env.base}/fresh/${run}/index.html`, periodMs, variant)
   const result = { ticks: 0 }
   if (await kit.waitFor(() => rec.ready.length >= 2, 60000)) {
     // The first loads fill the cache; what counts is what the server saw between the end of one
@@ -257,6 +253,7 @@ async function freshRun(kit, env, label, name, variant, { ticks, periodMs }) {
     result.ticks = loads
     result.docAsked = docs.length / loads
     result.doc304 = docs.filter((d) => d.status === 304).length / loads
+    result.all304 = all.filter((r) => r.status === 304).length / loads
     result.requests = all.length / loads
     result.kiB = all.reduce((s, r) => s + r.bytes, 0) / 1024 / loads
     result.loadMs = kit.stats(rec.loadMs.slice(k, k + loads))
@@ -264,6 +261,41 @@ async function freshRun(kit, env, label, name, variant, { ticks, periodMs }) {
   }
   await kit.stop(child)
   kit.log(`${label} ${run} fresh: ${JSON.stringify(result)}`)
+  return result
+}
+
+// One client showing the deck top-level, reloaded every `periodMs`, until `loads` requests of it: the
+// tree's PSS (and per process) at the `early`-th and at the last, and the loads that came to ready. For
+// ours also its renewals, which replace a content view that outgrew its soft limit.
+async function deckMemoryRun(kit, env, label, name, variant, { loads, early, periodMs }) {
+  const run = `m${kit.nextRun()}`
+  const rec = record(run)
+  const child = kit.startAt(name, `${env.base}/deck/${run}/demo.html`, periodMs, variant)
+  const count = () => rec.docs.length
+  const result = { pssEarly: NaN, pssN: NaN, ussEarly: NaN, ussN: NaN, count: 0, ready: 0 }
+  if (await kit.waitFor(() => count() >= early, 60000)) {
+    const start = kit.treeMemory(child.pid, name)
+    Object.assign(result, { pssEarly: start.pss, ussEarly: start.uss, rolesEarly: start.roles })
+    result.series = []
+    for (let n = 50; n < loads; n += 50) {
+      if (!(await kit.waitFor(() => count() >= n, 50 * periodMs * 3 + 30000))) break
+      result.series.push([n, Math.round(kit.treePssMiB(child.pid))])
+    }
+    await kit.waitFor(() => count() >= loads, loads * periodMs * 3 + 30000)
+    const end = kit.treeMemory(child.pid, name)
+    Object.assign(result, { pssN: end.pss, ussN: end.uss, rolesN: end.roles })
+    result.status = child.status?.()
+    result.count = Math.min(count(), loads)
+    const last = rec.docs[result.count - 1].t
+    result.ready = rec.ready.filter((t) => t <= last).length
+    result.span = last - rec.docs[0].t
+  }
+  await kit.stop(child)
+  const roles = (r) => Object.entries(r ?? {}).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')
+  kit.log(`${label} ${run} deck memory: ${result.count} loads, ${result.ready} ready, PSS@${early} ${kit.fmt(result.pssEarly)} MiB ` +
+    `(${roles(result.rolesEarly)}), PSS@${loads} ${kit.fmt(result.pssN)} MiB (${roles(result.rolesN)}), USS ` +
+    `${kit.fmt(result.ussEarly)} -> ${kit.fmt(result.ussN)} MiB; on the way ` +
+    `${JSON.stringify(result.series)}; renewals ${result.status?.renewals ?? '-'}`)
   return result
 }
 
@@ -284,20 +316,46 @@ function deckReport(kit, deck, { reloads, periodMs }) {
   return { lines: [`Real deck, reloaded every ${periodMs} ms, autoSlide 1 s, loop:`, ...lines], checks }
 }
 
-function freshReport(kit, fresh, { ticks, periodMs }) {
-  const rows = [['cache model (client)', 'doc asked/tick', '304/tick', 'unasked', 'requests/tick', 'KiB/tick',
+function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, periodMs: deckMs }) {
+  const growth = (m) => (100 * (m.pssN - m.pssEarly)) / m.pssEarly
+  // Private pages do not move with what other programs map, but a fork inside the tree (seen in a web
+  // process, its heap briefly shared dirty) halves them for a moment; PSS summed over the tree does not
+  // move with it, so PSS decides.
+  const ussGrowth = (m) => (100 * (m.ussN - m.ussEarly)) / m.ussEarly
+  const rows = [['cache model (client)', 'doc asked/tick', 'doc 304', 'unasked', 'requests/tick', 'all 304', 'KiB/tick',
     'load ms min/med/max', 'PSS MiB']]
   for (const [label, r] of Object.entries(fresh)) {
-    rows.push([label, kit.fmt(r.docAsked, 2), kit.fmt(r.doc304, 2), String(r.unasked ?? 'n/a'), kit.fmt(r.requests, 2), kit.fmt(r.kiB, 1),
+    rows.push([label, kit.fmt(r.docAsked, 2), kit.fmt(r.doc304, 2), String(r.unasked ?? 'n/a'), kit.fmt(r.requests, 2),
+      kit.fmt(r.all304, 2), kit.fmt(r.kiB, 1),
       r.loadMs ? `${kit.fmt(r.loadMs.min, 0)} / ${kit.fmt(r.loadMs.med, 0)} / ${kit.fmt(r.loadMs.max, 0)}` : 'n/a', kit.fmt(r.pss)])
   }
+  const mrows = [['cache model (client)', `PSS@${early} MiB`, `PSS@${loads} MiB`, 'growth %', `USS@${early} -> @${loads}`,
+    'USS growth %', 'web process MiB', 'ready / loads', 'minutes', 'renewals']]
+  for (const [label, m] of Object.entries(memory)) {
+    const web = (r) => kit.fmt(r?.web)
+    mrows.push([label, kit.fmt(m.pssEarly), kit.fmt(m.pssN), kit.fmt(growth(m)), `${kit.fmt(m.ussEarly)} -> ${kit.fmt(m.ussN)}`,
+      kit.fmt(ussGrowth(m)), `${web(m.rolesEarly)} -> ${web(m.rolesN)}`, `${m.ready} / ${m.count}`, kit.fmt(m.span / 60000),
+      String(m.status?.renewals ?? '-')])
+  }
+  // Fresh: no load without its document asked of the server. Of those, the one that grows least.
+  const fresh_ = (r) => r.ticks > 0 && r.unasked === 0
+  const model = (label) => label.replace(/^floor, /, '')
+  const models = Object.keys(fresh).filter((label) => label.startsWith('floor'))
+  const freshModels = models.filter((label) => fresh_(fresh[label]))
+  const least = freshModels.filter((label) => Number.isFinite(growth(memory[label] ?? {})))
+    .sort((a, b) => growth(memory[a]) - growth(memory[b]))[0]
   const checks = Object.entries(fresh).filter(([label]) => label.startsWith('ours')).map(([label, r]) =>
-    [`${label}: the document asked at every tick`, r.ticks > 0 && r.unasked === 0, `${r.unasked} of ${r.ticks} loads unasked`])
+    [`${label}: the document asked at every tick`, fresh_(r), `${r.unasked} of ${r.ticks} loads unasked`])
   return {
     lines: [`Cache models on a static-file page (Last-Modified, no Cache-Control; document, css, js, 1024x1024 png), ` +
-      `${ticks} loads after the first, every ${periodMs} ms:`, kit.table(rows, [40, 15, 9, 8, 14, 9, 20, 8])],
+      `top-level, ${ticks} loads after the first, every ${periodMs} ms:`, kit.table(rows, [40, 15, 8, 8, 14, 8, 9, 20, 8]), '(per tick: the document asked, of it answered 304; unasked: loads ' +
+        'with no request for the document; all 304: requests of the tick answered 304)', '',
+      `The real deck top-level under each cache model, reloaded every ${deckMs} ms, all clients at once (web process: ` +
+      `the content's, the floor's, Chromium's renderers):`, kit.table(mrows, [40, 11, 12, 9, 17, 13, 17, 14, 8, 8]), '',
+      `Fresh at every tick (the floor): ${freshModels.map(model).join(', ') || 'none'}; of them the least deck growth ` +
+      `(the tree's PSS): ${least ? `${model(least)} (${kit.fmt(growth(memory[least]))} %)` : 'n/a'}.`],
     checks,
   }
 }
 
-module.exports = { serve, deckRun, freshRun, deckReport, freshReport, seen }
+module.exports = { serve, deckRun, freshRun, deckMemoryRun, deckReport, freshReport, seen }

@@ -29,6 +29,9 @@ const DECK_RELOADS = Number(args.deckReloads ?? 1000)
 const DECK_MS = Number(args.deckMs ?? 2000)
 const FRESH_TICKS = Number(args.freshTicks ?? 40)
 const FRESH_MS = Number(args.freshMs ?? 1000)
+// The deck's memory under each cache model, top-level and reloaded.
+const DECK_MEM_LOADS = Number(args.deckMemLoads ?? 150)
+const DECK_MEM_MS = Number(args.deckMemMs ?? 2000)
 const DASH_RUNS = Number(args.dashRuns ?? 5)
 const DASH_SETTLE_MS = Number(args.dashSettle ?? 5000)
 // Which runs to make, for quicker runs while working on one of them. dashModes, the dashboard under each
@@ -50,7 +53,7 @@ function procStat(pid) {
   try {
     const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
     const rest = s.slice(s.lastIndexOf(')') + 2).split(' ')
-    return { ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) }
+    return { ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]), started: Number(rest[19]) }
   } catch {
     return null
   }
@@ -84,6 +87,24 @@ function pssKiB(pid) {
   }
 }
 
+// The tree's PSS and private pages (MiB), and PSS by role, from one read of each process: while a page
+// loads, figures read one after the other can be tens of MiB apart. Private pages (USS), unlike PSS, do
+// not fall when other programs map the same libraries, so they hold on a machine where other runs go on.
+function treeMemory(root, client) {
+  const out = { pss: 0, uss: 0, roles: {} }
+  for (const pid of tree(root)) {
+    let text = ''
+    try { text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8') } catch {}
+    const pss = Number(/^Pss:\s+(\d+) kB/m.exec(text)?.[1] ?? 0) / 1024
+    const uss = [...text.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)].reduce((sum, m) => sum + Number(m[1]), 0) / 1024
+    const r = role(pid, root, client)
+    out.pss += pss
+    out.uss += uss
+    out.roles[r] = (out.roles[r] ?? 0) + pss
+  }
+  return out
+}
+
 const treePssMiB = (root) => tree(root).reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024
 
 // PSS per process of the tree (MiB), by command name, to see which one grows.
@@ -98,6 +119,48 @@ function processPss(root) {
   return out
 }
 
+const treePrivateMiB = (root) => treeMemory(root).uss
+
+// The content view's web process is the one that maps the extension only the content's web context
+// loads (seen through bwrap at the same path); the display page's web process maps none. The floor has
+// no display page, so its one web process is "web".
+const CONTENT_EXTENSION = 'size_extension.so'
+
+// Which part of a tree a process is: host (our UI process, the floor's, Chromium's browser process),
+// page (the display page's web process), web (the content's web process, the floor's, Chromium's
+// renderers), network, gpu, utility, other (bwrap, our log filter, zygotes).
+function role(pid, root, client) {
+  if (pid === root) return 'host'
+  let cmd
+  try {
+    cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/)
+  } catch {
+    return 'other'
+  }
+  const exe = path.basename(cmd[0] ?? '')
+  if (exe.startsWith('WebKitWebProcess')) {
+    let maps = ''
+    try { maps = fs.readFileSync(`/proc/${pid}/maps`, 'utf8') } catch {}
+    return client !== 'ours' || maps.includes(CONTENT_EXTENSION) ? 'web' : 'page'
+  }
+  if (exe.startsWith('WebKitNetworkProcess')) return 'network'
+  const type = cmd.find((a) => a.startsWith('--type='))
+  if (type === '--type=renderer') return 'web'
+  if (type === '--type=gpu-process') return 'gpu'
+  if (type === '--type=utility') return cmd.some((a) => a.includes('NetworkService')) ? 'network' : 'utility'
+  return 'other'
+}
+
+// PSS of the tree by role (MiB).
+function rolePss(root, client) {
+  const out = {}
+  for (const pid of tree(root)) {
+    const r = role(pid, root, client)
+    out[r] = (out[r] ?? 0) + pssKiB(pid) / 1024
+  }
+  return out
+}
+
 function treeTicks(root) {
   const m = new Map()
   for (const pid of tree(root)) {
@@ -107,16 +170,23 @@ function treeTicks(root) {
   return m
 }
 
-// CPU of the tree over `ms`, in percent of one core; only processes alive at both ends count.
-async function idleCpuPercent(root, ms) {
+// CPU of the tree over `ms`, in percent of one core, in all and by role; only processes alive at both
+// ends count.
+async function idleCpuPercent(root, ms, client) {
   const a = treeTicks(root)
   const t0 = performance.now()
   await sleep(ms)
   const b = treeTicks(root)
   const elapsed = (performance.now() - t0) / 1000
   let ticks = 0
-  for (const [pid, t] of b) if (a.has(pid)) ticks += t - a.get(pid)
-  return (100 * ticks) / CLK_TCK / elapsed
+  const roles = {}
+  for (const [pid, t] of b) {
+    if (!a.has(pid)) continue
+    ticks += t - a.get(pid)
+    const r = role(pid, root, client)
+    roles[r] = (roles[r] ?? 0) + (100 * (t - a.get(pid))) / CLK_TCK / elapsed
+  }
+  return { total: (100 * ticks) / CLK_TCK / elapsed, roles }
 }
 
 // ---- Xvfb and the loopback server --------------------------------------------------------------
@@ -136,7 +206,7 @@ function startXvfb() {
 }
 
 // Every request of /page/<run> is stamped; /frame/<run>?ms=N frames it and replaces the frame every N ms,
-// the same work the display page does, for a browser that has no such page of its own.
+// what the display page did before the content view, for comparisons by hand.
 function startServer() {
   const hits = new Map()
   const server = http.createServer((req, res) => {
@@ -194,7 +264,8 @@ function baseEnv(display, home) {
   return env
 }
 
-// Each client: how to start it so that it shows `pageUrl`, or frames it and reloads every `reloadMs`.
+// Each client: how to start it so that it shows the page, or reloads it every `reloadMs` (ours: its
+// interval; the floor and Chromium frame it unless told to reload top-level, see their variants).
 const CLIENTS = {
   ours: {
     start(display, base, run, reloadMs, variant = {}) {
@@ -205,7 +276,16 @@ const CLIENTS = {
       fs.writeFileSync(path.join(dir, 'store.json'), JSON.stringify({
         autostart: true, url: variant.url ?? `${base}/page/${run}`, intervalMin: '', intervalTime: reloadMs ?? 3600000, power: false,
       }, null, 2))
-      return spawn(OURS, [], { env, detached: true, stdio: 'ignore' })
+      const child = spawn(OURS, [], { env, detached: true, stdio: 'ignore' })
+      // Its status file (renewals, restarts) lies under XDG_RUNTIME_DIR.
+      child.status = () => {
+        try {
+          return JSON.parse(fs.readFileSync(path.join(home, 'com.vellmark.vellmark-display', 'status.json'), 'utf8'))
+        } catch {
+          return null
+        }
+      }
+      return child
     },
   },
   floor: {
@@ -217,17 +297,74 @@ const CLIENTS = {
     },
   },
   chromium: {
+    // variant.reloadTop: the page opened top-level and reloaded every `reloadMs` over the DevTools pipe,
+    // as our host and the floor reload their views; otherwise a page of the server frames it.
     start(display, base, run, reloadMs, variant = {}) {
       const home = freshDir('vd-chromium-')
-      const url = variant.url ?? (reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`)
+      const top = variant.reloadTop && reloadMs
+      const url = variant.url ?? (reloadMs && !top ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`)
       const flags = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-        '--disable-sync', '--no-first-run', '--kiosk', `--user-data-dir=${path.join(home, 'profile')}`, url]
-      return spawn(CHROMIUM, flags, { env: baseEnv(display, home), detached: true, stdio: 'ignore' })
+        '--disable-sync', '--no-first-run', '--kiosk', `--user-data-dir=${path.join(home, 'profile')}`,
+        ...(top ? ['--remote-debugging-pipe'] : []), url]
+      const stdio = top ? ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] : 'ignore'
+      const child = spawn(CHROMIUM, flags, { env: baseEnv(display, home), detached: true, stdio })
+      if (top) reloadOverPipe(child, reloadMs)
+      return child
     },
   },
 }
 
+// Chromium's page reloaded every `ms` with DevTools' Page.reload (a browser's reload, not bypassing the
+// cache), blind to whether the last one finished, as the floor's timer is. Messages on the pipe are JSON
+// ended by a NUL; Chromium reads fd 3 and writes fd 4.
+function reloadOverPipe(child, ms) {
+  const [, , , toChromium, fromChromium] = child.stdio
+  const waiting = new Map()
+  let id = 0
+  let buf = ''
+  let timer = null
+  let stopped = false
+  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve) => {
+    const msg = { id: ++id, method, params, ...(sessionId ? { sessionId } : {}) }
+    waiting.set(msg.id, resolve)
+    toChromium.write(JSON.stringify(msg) + '\0')
+  })
+  fromChromium.on('data', (d) => {
+    buf += d
+    for (let i = buf.indexOf('\0'); i >= 0; i = buf.indexOf('\0')) {
+      const msg = JSON.parse(buf.slice(0, i))
+      buf = buf.slice(i + 1)
+      if (waiting.has(msg.id)) {
+        waiting.get(msg.id)(msg)
+        waiting.delete(msg.id)
+      }
+    }
+  })
+  toChromium.on('error', () => {})
+  fromChromium.on('error', () => {})
+  ;(async () => {
+    let page = null
+    while (!stopped && !page) {
+      const answer = await send('Target.getTargets')
+      page = answer.result?.targetInfos?.find((t) => t.type === 'page') ?? null
+      if (!page) await sleep(50)
+    }
+    if (stopped) return
+    const attached = await send('Target.attachToTarget', { targetId: page.targetId, flatten: true })
+    const session = attached.result?.sessionId
+    if (!session) throw new Error(`Chromium's page could not be attached: ${JSON.stringify(attached)}`)
+    if (!stopped) timer = setInterval(() => send('Page.reload', {}, session), ms)
+  })().catch((e) => log(`Chromium reload over the pipe: ${e.message}`))
+  child.beforeStop = () => {
+    stopped = true
+    clearInterval(timer)
+    toChromium.destroy()
+    fromChromium.destroy()
+  }
+}
+
 async function stop(child) {
+  child.beforeStop?.()
   const pids = tree(child.pid)
   const alive = (pid) => { try { process.kill(pid, 0); return true } catch { return false } }
   const signal = (sig) => {
@@ -249,57 +386,93 @@ async function waitFor(pred, timeoutMs) {
   return pred()
 }
 
-// One start-up run: time to page, PSS once settled, then idle CPU.
+// One start-up run: time to page, PSS once settled (the tree's and per process), then idle CPU.
 async function startupRun(env, name, variant = {}) {
   const run = `r${++runCounter}`
   const t0 = performance.now()
+  // Seconds since boot, the clock of a process's start time in /proc (in ticks of 10 ms).
+  const boot0 = Number(fs.readFileSync('/proc/uptime', 'utf8').split(' ')[0])
   const child = CLIENTS[name].start(env.display, env.base, run, null, variant)
   const got = await waitFor(() => env.hits.has(run), 60000)
-  const result = { ttp: NaN, ttpKept: NaN, pss: NaN, cpu: NaN }
+  const result = { ttp: NaN, ttpKept: NaN, pss: NaN, uss: NaN, cpu: NaN, roles: {}, cpuRoles: {} }
   if (got) {
     result.ttp = env.hits.get(run)[0] - t0
     await sleep(SETTLE_MS)
-    // Ours asks for the address more than once at start (the switch-on's frame, the first tick's frame
-    // that replaces it, the tick's probe): the last request is the page that stays on screen.
+    // Ours asks for the address twice at start: the switch-on's load (the document asked with
+    // no-cache) and the reload straight after it, unseen, that revalidates what that load took from the
+    // cache. The last request is the page that stays on screen.
     const stamps = env.hits.get(run)
     result.ttpKept = stamps[stamps.length - 1] - t0
     result.pss = treePssMiB(child.pid)
-    result.cpu = await idleCpuPercent(child.pid, IDLE_MS)
+    result.uss = treePrivateMiB(child.pid)
+    result.roles = rolePss(child.pid, name)
+    // When each web process started, in ms after spawn: ours starts the content view's only once the
+    // display page has switched on.
+    result.started = {}
+    for (const pid of tree(child.pid)) {
+      const r = role(pid, child.pid, name)
+      const st = procStat(pid)
+      if (st && (r === 'page' || r === 'web') && !(r in result.started)) {
+        result.started[r] = (st.started / CLK_TCK - boot0) * 1000
+      }
+    }
+    const idle = await idleCpuPercent(child.pid, IDLE_MS, name)
+    result.cpu = idle.total
+    result.cpuRoles = idle.roles
     result.extraLoads = env.hits.get(run).length - 1
   }
   await stop(child)
-  log(`${variant.label ?? name} ${run}: time to page ${result.ttp.toFixed(0)} ms, PSS ${result.pss.toFixed(1)} MiB, idle CPU ${result.cpu.toFixed(2)} %`)
+  const roles = Object.entries(result.roles).map(([r, v]) => `${r} ${v.toFixed(1)}`).join(', ')
+  const cpu = Object.entries(result.cpuRoles).map(([r, v]) => `${r} ${v.toFixed(1)}`).join(', ')
+  log(`${variant.label ?? name} ${run}: time to page ${result.ttp.toFixed(0)} ms, PSS ${result.pss.toFixed(1)} MiB (${roles}), ` +
+    `USS ${result.uss.toFixed(1)} MiB, idle CPU ${result.cpu.toFixed(2)} % (${cpu}), ${result.extraLoads} more requests; ` +
+    `web processes started at ${JSON.stringify(result.started)} ms`)
   return result
 }
 
-// One steadiness run: PSS at the 10th and at the last reload, and the reloads that never came.
+// One steadiness run: PSS at the 10th and at the last reload, and the reloads that never came. Ours
+// reloads its content view at every tick, the display page's timer; Chromium its top-level page over the
+// DevTools pipe.
 async function steadyRun(env, name) {
   const run = `r${++runCounter}`
-  const child = CLIENTS[name].start(env.display, env.base, run, RELOAD_MS)
+  const child = CLIENTS[name].start(env.display, env.base, run, RELOAD_MS, { reloadTop: true })
   const count = () => env.hits.get(run)?.length ?? 0
-  const result = { pss10: NaN, pssN: NaN, lost: NaN, count: 0 }
+  const result = { pss10: NaN, pssN: NaN, uss10: NaN, ussN: NaN, lost: NaN, count: 0 }
   if (await waitFor(() => count() >= 10, 60000)) {
     result.pss10 = treePssMiB(child.pid)
+    result.uss10 = treePrivateMiB(child.pid)
+    result.roles10 = rolePss(child.pid, name)
     const budget = RELOADS * RELOAD_MS * 3 + 30000
     await waitFor(() => count() >= RELOADS, budget)
     result.pssN = treePssMiB(child.pid)
+    result.ussN = treePrivateMiB(child.pid)
+    result.rolesN = rolePss(child.pid, name)
+    result.status = child.status?.()
     const stamps = env.hits.get(run).slice(0, RELOADS)
     result.count = stamps.length
     // A reload lost shows as a gap of two periods or more between requests.
     let lost = 0
     let maxGap = 0
+    const gaps = []
     for (let i = 1; i < stamps.length; i++) {
       const gap = stamps[i] - stamps[i - 1]
+      gaps.push(gap)
       maxGap = Math.max(maxGap, gap)
       if (gap > 1.5 * RELOAD_MS) lost += Math.round(gap / RELOAD_MS) - 1
     }
     lost += Math.max(0, RELOADS - stamps.length)
     result.lost = lost
     result.maxGap = maxGap
+    result.gap = stats(gaps)
     result.span = stamps.length > 1 ? stamps[stamps.length - 1] - stamps[0] : NaN
   }
   await stop(child)
-  log(`${name} ${run} steadiness: ${result.count} requests, PSS@10 ${result.pss10.toFixed(1)} MiB, PSS@${RELOADS} ${result.pssN.toFixed(1)} MiB, lost ${result.lost}, max gap ${result.maxGap?.toFixed(0)} ms`)
+  const roles = (r) => Object.entries(r ?? {}).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')
+  log(`${name} ${run} steadiness: ${result.count} requests in ${fmt(result.span / 1000)} s, PSS@10 ${result.pss10.toFixed(1)} MiB ` +
+    `(${roles(result.roles10)}), PSS@${RELOADS} ${result.pssN.toFixed(1)} MiB (${roles(result.rolesN)}), USS ${fmt(result.uss10)} -> ` +
+    `${fmt(result.ussN)} MiB, lost ${result.lost}, ` +
+    `gap min/med/max ${result.gap ? fmtStats(result.gap, 0) : 'n/a'} ms; renewals ${result.status?.renewals ?? '-'}, ` +
+    `restarts ${result.status?.restarts ?? '-'}`)
   return result
 }
 
@@ -350,7 +523,7 @@ async function main() {
   const started = performance.now()
 
   const results = { ours: [], floor: [], chromium: [] }
-  const kit = { nextRun: () => ++runCounter, waitFor, treePssMiB, processPss, stop, log, fmt, stats, table,
+  const kit = { nextRun: () => ++runCounter, waitFor, treePssMiB, treeMemory, processPss, rolePss, stop, log, fmt, stats, table,
     startAt: (name, url, reloadMs, variant = {}) => CLIENTS[name].start(env.display, env.base, null, reloadMs, { ...variant, url }) }
   try {
     // Interleaved, so that whatever else the machine does falls on all clients alike.
@@ -379,19 +552,28 @@ async function main() {
       extra.push(deck.deckReport(kit, { ours, chromium }, opts))
     }
     if (PARTS.has('fresh')) {
+      // Every client top-level and reloaded as a browser reloads: ours at each tick, the floor on its
+      // timer (--reload-ms), Chromium over its DevTools pipe.
+      const floor = (model, periodMs) => ['floor', { args: [`--cache-model=${model}`, `--reload-ms=${periodMs}`] }]
+      const clients = (periodMs) => [
+        ['ours (web-browser, reload at every tick)', 'ours', {}],
+        ['floor, document-viewer', ...floor('document-viewer', periodMs)],
+        ['floor, web-browser', ...floor('web-browser', periodMs)],
+        ['floor, document-browser', ...floor('document-browser', periodMs)],
+        ['Chromium kiosk (its HTTP cache)', 'chromium', { reloadTop: true }],
+      ]
       const opts = { ticks: FRESH_TICKS, periodMs: FRESH_MS }
       const runs = {}
-      for (const [label, name, variant] of [
-        ['ours (document-viewer, hidden swap)', 'ours', {}],
-        ['floor, document-viewer', 'floor', { args: ['--cache-model=document-viewer'] }],
-        ['floor, web-browser', 'floor', { args: ['--cache-model=web-browser'] }],
-        ['floor, document-browser', 'floor', { args: ['--cache-model=document-browser'] }],
-        ['Chromium kiosk (its HTTP cache)', 'chromium', {}],
-      ]) runs[label] = await deck.freshRun(kit, env, label, name, variant, opts)
-      extra.push(deck.freshReport(kit, runs, opts))
+      for (const [label, name, variant] of clients(FRESH_MS)) runs[label] = await deck.freshRun(kit, env, label, name, variant, opts)
+      // The deck under each model: all clients at once in the one Xvfb, as the deck part runs its two.
+      const mopts = { loads: DECK_MEM_LOADS, early: 10, periodMs: DECK_MEM_MS }
+      const memory = Object.fromEntries(await Promise.all(clients(DECK_MEM_MS).map(async ([label, name, variant]) =>
+        [label, await deck.deckMemoryRun(kit, env, label, name, variant, mopts)])))
+      extra.push(deck.freshReport(kit, runs, opts, memory, mopts))
     }
     if (PARTS.has('dashboard') || PARTS.has('dashModes')) {
-      const dkit = { clients: CLIENTS, nextRun: () => ++runCounter, waitFor, sleep, tree, treeTicks, treePssMiB, stop, log, clkTck: CLK_TCK }
+      const dkit = { clients: CLIENTS, nextRun: () => ++runCounter, waitFor, sleep, tree, treeTicks, treePssMiB, role, stop, log,
+        clkTck: CLK_TCK }
       const dash = await dashboard.runDashboard(dkit, env, { runs: DASH_RUNS, settleMs: DASH_SETTLE_MS, windowMs: IDLE_MS,
         modes: PARTS.has('dashModes') })
       extra.push(dashboard.reportDashboard({ stats, fmt, fmtStats, table }, dash))
@@ -415,7 +597,8 @@ function report({ results, modes, steady, micro, extra, minutes }) {
   lines.push('Cells: min / median / max. Ratios use medians.')
   lines.push('')
   const checks = []
-  if (results.ours.length) startupReport({ results, modes, steady, lines, checks })
+  if (results.ours.length) startupReport({ results, modes, lines, checks })
+  if (steady.ours || steady.chromium) steadyReport(steady, lines, checks)
   for (const part of extra) {
     lines.push(...part.lines, '')
     checks.push(...part.checks)
@@ -430,12 +613,13 @@ function report({ results, modes, steady, micro, extra, minutes }) {
   process.stdout.write(`\nsaved to ${OUT}\n`)
 }
 
-function startupReport({ results, modes, steady, lines, checks }) {
+function startupReport({ results, modes, lines, checks }) {
   const s = (name, key) => stats(results[name].map((r) => r[key]))
   const figures = [
     ['time to page (ms)', 'ttp', 0],
     ['time to the page kept (ms)', 'ttpKept', 0],
     ['memory, PSS of tree (MiB)', 'pss', 1],
+    ['memory, private (USS) of tree (MiB)', 'uss', 1],
     ['idle CPU (% of one core)', 'cpu', 2],
   ]
   const rows = [['figure', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk', 'ours/floor', 'ours/Chromium']]
@@ -445,13 +629,36 @@ function startupReport({ results, modes, steady, lines, checks }) {
     med[key] = { o: o.med, f: f.med, c: c.med }
     rows.push([label, fmtStats(o, d), fmtStats(f, d), fmtStats(c, d), fmt(o.med / f.med, 2), fmt(o.med / c.med, 2)])
   }
-  const so = steady.ours ?? {}, sc = steady.chromium ?? {}
-  rows.push([`PSS after 10 reloads (MiB)`, fmt(so.pss10), '-', fmt(sc.pss10), '-', fmt(so.pss10 / sc.pss10, 2)])
-  rows.push([`PSS after ${RELOADS} reloads (MiB)`, fmt(so.pssN), '-', fmt(sc.pssN), '-', fmt(so.pssN / sc.pssN, 2)])
-  rows.push([`growth 10 -> ${RELOADS} (MiB)`, fmt(so.pssN - so.pss10), '-', fmt(sc.pssN - sc.pss10), '-', '-'])
-  rows.push([`reloads reached / lost`, `${so.count} / ${so.lost}`, '-', `${sc.count} / ${sc.lost}`, '-', '-'])
-  rows.push([`longest gap between reloads (ms)`, fmt(so.maxGap, 0), '-', fmt(sc.maxGap, 0), '-', '-'])
-  lines.push(table(rows, [34, 24, 24, 24, 11, 13]))
+  lines.push(table(rows, [36, 24, 24, 24, 11, 13]))
+  lines.push('')
+
+  // Which process holds what: ours has two web processes, the display page's and the content view's.
+  const roleStats = (name, r) => stats(results[name].map((x) => (Number.isFinite(x.pss) ? x.roles[r] ?? 0 : NaN)))
+  const roleNames = { host: 'UI process (host)', page: "display page's web process", web: 'web process (content view, page)',
+    network: 'network process', gpu: 'GPU process', utility: 'utility processes', other: 'other (bwrap, log filter, zygotes)' }
+  const prows = [['PSS per process (MiB)', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk']]
+  for (const [r, label] of Object.entries(roleNames)) {
+    if (!Object.keys(results).some((n) => results[n].some((x) => x.roles[r]))) continue
+    prows.push([label, ...['ours', 'floor', 'chromium'].map((n) => fmtStats(roleStats(n, r), 1))])
+  }
+  const cpuStats = (name, r) => stats(results[name].map((x) => (Number.isFinite(x.cpu) ? x.cpuRoles[r] ?? 0 : NaN)))
+  const crows = [['idle CPU per process (%)', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk']]
+  for (const [r, label] of Object.entries(roleNames)) {
+    if (!Object.keys(results).some((n) => results[n].some((x) => x.cpuRoles[r]))) continue
+    crows.push([label, ...['ours', 'floor', 'chromium'].map((n) => fmtStats(cpuStats(n, r), 2))])
+  }
+  const startedAt = (name, r) => stats(results[name].map((x) => x.started?.[r] ?? NaN))
+  prows.push(["display page's web process started (ms)", fmtStats(startedAt('ours', 'page'), 0), '-', '-'])
+  prows.push(['web process started (ms)', ...['ours', 'floor'].map((n) => fmtStats(startedAt(n, 'web'), 0)), '-'])
+  lines.push(table(prows, [41, 24, 24, 24]))
+  lines.push(table(crows, [41, 24, 24, 24]))
+  // The second web process: the content view's own, and what the tree costs beyond one view in one web
+  // process (the floor), in all and in web processes alone.
+  const content = roleStats('ours', 'web').med
+  const webs = stats(results.ours.map((x) => (x.roles.page ?? 0) + (x.roles.web ?? 0))).med
+  lines.push(`Second web process: the content view's web process ${fmt(content)} MiB; ours' tree - the floor's ` +
+    `${fmt(med.pss.o - med.pss.f)} MiB; ours' two web processes - the floor's one ${fmt(webs - roleStats('floor', 'web').med)} MiB ` +
+    `(the display page's web process ${fmt(roleStats('ours', 'page').med)} MiB).`)
   lines.push('')
 
   lines.push(`Rendering mode (same measurements; the GL variant ${MODE_RUNS} runs):`)
@@ -467,8 +674,28 @@ function startupReport({ results, modes, steady, lines, checks }) {
   checks.push([`time to page <= 1.15 x floor`, med.ttp.o / med.ttp.f <= 1.15, `${fmt(med.ttp.o / med.ttp.f, 2)} x`])
   checks.push([`time to page below Chromium`, med.ttp.o < med.ttp.c, `${fmt(med.ttp.o, 0)} vs ${fmt(med.ttp.c, 0)} ms`])
   checks.push([`memory <= 1.10 x floor`, med.pss.o / med.pss.f <= 1.1, `${fmt(med.pss.o / med.pss.f, 2)} x`])
-  checks.push([`memory <= 0.75 x Chromium`, med.pss.o / med.pss.c <= 0.75, `${fmt(med.pss.o / med.pss.c, 2)} x`])
+  checks.push([`memory <= 0.6 x Chromium`, med.pss.o / med.pss.c <= 0.6, `${fmt(med.pss.o / med.pss.c, 2)} x`])
   checks.push([`idle CPU below 0.5 % of one core`, med.cpu.o < 0.5, `median ${fmt(med.cpu.o, 2)} %, max ${fmt(s('ours', 'cpu').max, 2)} %`])
+}
+
+// Steadiness: both reload their top-level page; ours at its display page's ticks, which wait for a load
+// still under way instead of starting another.
+function steadyReport(steady, lines, checks) {
+  const so = steady.ours ?? {}, sc = steady.chromium ?? {}
+  const rows = [['figure', 'ours', 'Chromium kiosk', 'ours/Chromium']]
+  rows.push([`PSS after 10 reloads (MiB)`, fmt(so.pss10), fmt(sc.pss10), fmt(so.pss10 / sc.pss10, 2)])
+  rows.push([`PSS after ${RELOADS} reloads (MiB)`, fmt(so.pssN), fmt(sc.pssN), fmt(so.pssN / sc.pssN, 2)])
+  rows.push([`growth 10 -> ${RELOADS} (MiB)`, fmt(so.pssN - so.pss10), fmt(sc.pssN - sc.pss10), '-'])
+  // Private pages do not move with what other programs on the machine map.
+  rows.push([`private (USS) after 10 -> ${RELOADS} (MiB)`, `${fmt(so.uss10)} -> ${fmt(so.ussN)}`, `${fmt(sc.uss10)} -> ${fmt(sc.ussN)}`, '-'])
+  rows.push([`growth of private (USS) (MiB)`, fmt(so.ussN - so.uss10), fmt(sc.ussN - sc.uss10), '-'])
+  rows.push([`reloads reached / lost`, `${so.count} / ${so.lost}`, `${sc.count} / ${sc.lost}`, '-'])
+  rows.push([`gap between reloads min / median / max (ms)`, so.gap ? fmtStats(so.gap, 0) : 'n/a', sc.gap ? fmtStats(sc.gap, 0) : 'n/a', '-'])
+  rows.push([`seconds for the reloads`, fmt(so.span / 1000), fmt(sc.span / 1000), '-'])
+  rows.push([`renewals / restarts of ours`, `${so.status?.renewals ?? '-'} / ${so.status?.restarts ?? '-'}`, '-', '-'])
+  lines.push(`Steadiness: the page reloaded top-level every ${RELOAD_MS} ms (Chromium over its DevTools pipe):`)
+  lines.push(table(rows, [44, 24, 24, 13]))
+  lines.push('')
   // Without the steadiness part there is nothing to judge, not a miss.
   if (steady.ours) {
     checks.push([`PSS growth 10 -> ${RELOADS} reloads <= 10 MiB`, so.pssN - so.pss10 <= 10, `${fmt(so.pssN - so.pss10)} MiB`])

@@ -1,5 +1,6 @@
-// The floor: one GTK window with one web view that loads the given address once. Nothing else —
-// no custom scheme, no bridge, no menu — so it is what any display built on WebKitGTK costs at least.
+// The floor: one GTK window with one web view that loads the given address once (or reloads it every
+// N ms, as a bare top-level client would). Nothing else — no custom scheme, no bridge, no menu — so it
+// is what any display built on WebKitGTK costs at least.
 // It makes the rendering choices of our client: no acceleration, GTK drawing with cairo unless the
 // environment names another renderer. The cache model, the network session, any boolean setting and any
 // WebKit feature are switches so that they can be measured side by side; the defaults are our client's.
@@ -7,10 +8,12 @@
 //   vd_floor_client URL [--hardware-acceleration=never|always]
 //                       [--cache-model=document-viewer|web-browser|document-browser]
 //                       [--session=default|ephemeral] [--set=NAME=true|false ...] [--feature=IDENTIFIER ...]
+//                       [--reload-ms=N]
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +26,8 @@ int main(int argc, char** argv) {
   std::string_view session = "default";
   std::vector<std::string_view> sets;      // NAME=true|false, a boolean WebKitSettings property
   std::vector<std::string_view> features;  // IDENTIFIER, a WebKit feature turned on
+  long reload_ms = 0;                      // 0: load once
+  bool bad_reload = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--hardware-acceleration=")) {
@@ -33,6 +38,9 @@ int main(int argc, char** argv) {
       session = arg.substr(std::strlen("--session="));
     } else if (arg.starts_with("--set=")) {
       sets.push_back(arg.substr(std::strlen("--set=")));
+    } else if (arg.starts_with("--reload-ms=")) {
+      reload_ms = std::strtol(argv[i] + std::strlen("--reload-ms="), nullptr, 10);
+      bad_reload = reload_ms <= 0;
     } else if (arg.starts_with("--feature=")) {
       features.push_back(arg.substr(std::strlen("--feature=")));
     } else {
@@ -40,11 +48,13 @@ int main(int argc, char** argv) {
     }
   }
   const bool cache_known = cache == "document-viewer" || cache == "web-browser" || cache == "document-browser";
-  if (url == nullptr || (policy != "always" && policy != "never") || !cache_known ||
+  if (url == nullptr || bad_reload || (policy != "always" && policy != "never") || !cache_known ||
       (session != "default" && session != "ephemeral")) {
-    std::fprintf(stderr, "usage: %s URL [--hardware-acceleration=never|always] "
+    std::fprintf(stderr,
+                 "usage: %s URL [--hardware-acceleration=never|always] "
                  "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
-                 "[--set=NAME=true|false ...] [--feature=IDENTIFIER ...]\n", argv[0]);
+                 "[--set=NAME=true|false ...] [--feature=IDENTIFIER ...] [--reload-ms=N]\n",
+                 argv[0]);
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
@@ -60,21 +70,25 @@ int main(int argc, char** argv) {
   WebKitSettings* settings = webkit_settings_new();
   for (std::string_view set : sets) {
     const auto eq = set.find('=');
-    g_object_set(settings, std::string(set.substr(0, eq)).c_str(), set.substr(eq + 1) == "true" ? TRUE : FALSE, nullptr);
+    g_object_set(settings, std::string(set.substr(0, eq)).c_str(), set.substr(eq + 1) == "true" ? TRUE : FALSE,
+                 nullptr);
   }
   WebKitFeatureList* all = webkit_settings_get_all_features();
   for (gsize k = 0; k < webkit_feature_list_get_length(all); ++k) {
     WebKitFeature* feature = webkit_feature_list_get(all, k);
     for (std::string_view wanted : features) {
-      if (wanted == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, TRUE);
+      if (wanted == webkit_feature_get_identifier(feature))
+        webkit_settings_set_feature_enabled(settings, feature, TRUE);
     }
   }
   webkit_feature_list_unref(all);
-  webkit_settings_set_hardware_acceleration_policy(settings, policy == "always" ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings, policy == "always"
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // An ephemeral session has no disk cache: the memory cache is all a cache model leaves.
-  WebKitNetworkSession* network = session == "ephemeral" ? webkit_network_session_new_ephemeral()
-                                                         : WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
+  WebKitNetworkSession* network = session == "ephemeral"
+                                      ? webkit_network_session_new_ephemeral()
+                                      : WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "network-session", network, nullptr));
   g_object_unref(settings);
@@ -88,6 +102,16 @@ int main(int argc, char** argv) {
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  // A browser's reload, blind to whether the last one has finished: what a bare client does.
+  if (reload_ms > 0) {
+    g_timeout_add(
+        static_cast<guint>(reload_ms),
+        [](gpointer v) -> gboolean {
+          webkit_web_view_reload(WEBKIT_WEB_VIEW(v));
+          return G_SOURCE_CONTINUE;
+        },
+        view);
+  }
   gtk_window_present(GTK_WINDOW(window));
   g_main_loop_run(loop);
   g_main_loop_unref(loop);
