@@ -569,10 +569,16 @@ void Display::measure() {
     Display* d = *self;
     if (!d || !kib || view != d->content_.view || !d->content_.shown) return;
     if (!d->content_.first_kib) d->content_.first_kib = kib;
+    // A page that leaks fast would pass its limit by a whole measure's growth before the next one: it
+    // is renewed as soon as it would, so that the old view is near its limit while the fresh one loads.
+    const std::uint64_t grown = d->content_.last_kib && kib > d->content_.last_kib ? kib - d->content_.last_kib : 0;
     d->content_.last_kib = kib;
     const std::uint64_t limit = d->soft_limit_kib();
-    if (limit && kib > limit && d->clock_->now() >= d->renew_not_before_) {
-      d->start_renewal("it grew past its soft limit of " + std::to_string(limit / 1024) + " MiB", nullptr);
+    if (limit && kib + grown > limit && d->clock_->now() >= d->renew_not_before_) {
+      const std::string mib = std::to_string(limit / 1024) + " MiB";
+      d->start_renewal(kib > limit ? "it grew past its soft limit of " + mib
+                                   : "it would grow past its soft limit of " + mib + " before the next measure",
+                       nullptr);
     }
   });
 }

@@ -487,7 +487,7 @@ TEST_F(RenewalTest, APageThatGrowsPastItsSoftLimitIsRenewedUnseen) {
   platform.sizes[old] = 100 * 1024;
   pass(Display::kMeasureEvery);
   EXPECT_EQ(display.soft_limit_kib(), 120u * 1024) << "a fifth more than its size after its first load";
-  platform.sizes[old] = 115 * 1024;
+  platform.sizes[old] = 105 * 1024;
   pass(Display::kMeasureEvery);
   EXPECT_EQ(display.renewing_view(), kPageView);
   platform.sizes[old] = 125 * 1024;
@@ -521,6 +521,20 @@ TEST_F(RenewalTest, AViewThatGrowsWhileATickLoadsIsRenewedAndTheTickAnsweredByTh
   EXPECT_EQ(display.content_view(), fresh);
   ASSERT_EQ(answers.got.size(), told + 1);
   EXPECT_EQ(answers.kinds().back(), "shown");
+}
+
+TEST_F(RenewalTest, APageThatWouldPassItsLimitBeforeTheNextMeasureIsRenewedAtOnce) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  platform.sizes[old] = 112 * 1024;
+  pass(Display::kMeasureEvery);
+  ASSERT_NE(display.renewing_view(), kPageView) << "12 MiB more by the next measure is past 120 MiB";
+  fresh_view_shows(display.renewing_view());
+  EXPECT_NE(log.str().find("(it would grow past its soft limit of 120 MiB before the next measure): its web process "
+                           "held 112 MiB"),
+            std::string::npos)
+      << log.str();
 }
 
 TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
