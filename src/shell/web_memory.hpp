@@ -20,7 +20,9 @@ struct PressureThresholds {
 };
 inline constexpr std::uint64_t kContentRelief = 160;
 inline constexpr std::uint64_t kContentStrictRelief = 320;
-PressureThresholds content_pressure_thresholds(std::uint64_t limit_mib);
+// `relief_mib` and `strict_relief_mib` stand in for the two constants when measuring other sizes.
+PressureThresholds content_pressure_thresholds(std::uint64_t limit_mib, std::uint64_t relief_mib = kContentRelief,
+                                               std::uint64_t strict_relief_mib = kContentStrictRelief);
 
 // The machine's physical memory in MiB, or 0 when it cannot be told.
 std::uint64_t physical_memory_mib();
