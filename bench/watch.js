@@ -26,7 +26,12 @@ function stat(pid) {
   }
 }
 
-function treeStats(root) {
+// One reading of /proc serves every watch that samples within 100 ms of it: several clients watched
+// at once would otherwise read every process's stat several times each quarter second.
+let scanned = { t: -Infinity, byParent: null }
+function processesByParent() {
+  const now = performance.now()
+  if (now - scanned.t < 100) return scanned.byParent
   const byParent = new Map()
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue
@@ -35,6 +40,12 @@ function treeStats(root) {
     if (!byParent.has(st.ppid)) byParent.set(st.ppid, [])
     byParent.get(st.ppid).push(st)
   }
+  scanned = { t: now, byParent }
+  return byParent
+}
+
+function treeStats(root) {
+  const byParent = processesByParent()
   const rootStat = stat(root)
   if (!rootStat) return []
   const out = []
