@@ -33,11 +33,11 @@ const DECK_MS = Number(args.deckMs ?? 2000)
 // at which long runs stop and report what they have.
 const LEAK_MINUTES = Number(args.leakMinutes ?? 30)
 const LEAK_MS = Number(args.leakMs ?? 600000)
-const RELIEF_PAIRS = args.reliefPairs ?? 'ours;webkit;96,192'
+const RELIEF_PAIRS = args.reliefPairs ?? 'ours;webkit;100,200'
 const RELIEF_RELOADS = Number(args.reliefReloads ?? 300)
 const SOAK_RELOADS = Number(args.soakReloads ?? 3000)
 const SOAK_MS = Number(args.soakMs ?? 1000)
-const UNTIL = args.until ? untilTime(args.until) : Infinity
+const UNTIL = weeks.untilTime(args.until)
 const FRESH_TICKS = Number(args.freshTicks ?? 40)
 const FRESH_MS = Number(args.freshMs ?? 1000)
 const DASH_RUNS = Number(args.dashRuns ?? 5)
@@ -53,13 +53,6 @@ const MICRO = path.join(BUILD, 'bench', 'vd_micro_bench')
 const CHROMIUM = '/usr/bin/chromium'
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-// HH:MM (UTC) today, as a time of performance.now().
-function untilTime(hhmm) {
-  const [h, m] = hhmm.split(':').map(Number)
-  const at = new Date()
-  at.setUTCHours(h, m, 0, 0)
-  return performance.now() + (at.getTime() - Date.now())
-}
 const log = (...a) => console.error('[bench]', ...a)
 
 // ---- the process tree -------------------------------------------------------------------------

@@ -11,6 +11,15 @@ const watch = require('./watch.js')
 
 const PARTS = ['deckRenew', 'deckFresh', 'leak', 'relief', 'soak']
 
+// HH:MM (UTC) today as a time of performance.now(); none given, no end.
+function untilTime(hhmm) {
+  if (!hhmm) return Infinity
+  const [h, m] = hhmm.split(':').map(Number)
+  const at = new Date()
+  at.setUTCHours(h, m, 0, 0)
+  return performance.now() + (at.getTime() - Date.now())
+}
+
 // The pairs of pressure thresholds compared (VELLMARK_CONTENT_RELIEF_MIB): the constants, WebKit's own
 // (a third and a half of the ceiling) and one more pair.
 function reliefVariants(spec) {
@@ -108,4 +117,4 @@ async function reliefPart(kit, env, o) {
   return rep
 }
 
-module.exports = { PARTS, run }
+module.exports = { PARTS, run, untilTime }
