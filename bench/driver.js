@@ -33,7 +33,7 @@ const DECK_MS = Number(args.deckMs ?? 2000)
 // at which long runs stop and report what they have.
 const LEAK_MINUTES = Number(args.leakMinutes ?? 30)
 const LEAK_MS = Number(args.leakMs ?? 600000)
-const RELIEF_PAIRS = args.reliefPairs ?? 'ours;webkit;100,200'
+const RELIEF_PAIRS = args.reliefPairs ?? 'ours;webkit;160,320'
 const RELIEF_RELOADS = Number(args.reliefReloads ?? 300)
 const SOAK_RELOADS = Number(args.soakReloads ?? 3000)
 const SOAK_MS = Number(args.soakMs ?? 1000)
