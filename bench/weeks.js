@@ -22,8 +22,8 @@ function untilTime(hhmm) {
 
 // The pairs of pressure thresholds compared (VELLMARK_CONTENT_RELIEF_MIB): the constants, WebKit's own
 // (a third and a half of the ceiling) and one more pair.
-function reliefVariants(spec) {
-  return spec.split(';').filter(Boolean).map((v) => {
+function reliefVariants(list) {
+  return list.split(';').filter(Boolean).map((v) => {
     if (v === 'ours') return { label: 'ours, constants', env: {} }
     if (v === 'webkit') return { label: 'WebKit defaults (1/3, 1/2)', env: { VELLMARK_CONTENT_RELIEF_MIB: 'webkit' } }
     return { label: `relief ${v} MiB`, env: { VELLMARK_CONTENT_RELIEF_MIB: v } }
