@@ -6,6 +6,7 @@ const fs = require('node:fs')
 const path = require('node:path')
 const zlib = require('node:zlib')
 const { performance } = require('node:perf_hooks')
+const watch = require('./watch.js')
 
 const REVEAL = path.join(__dirname, 'node_modules', 'reveal.js')
 // A fixed date in the past: what a static file server sends for a file nobody touches.
@@ -199,36 +200,86 @@ function serve(req, res, url) {
 
 // ---- the runs -----------------------------------------------------------------------------------
 
-// One client showing the deck, reloaded every `periodMs`, until `reloads` requests of the deck: the
-// tree's PSS at the 10th and at the last, and how many loads came to the deck's ready event.
-async function deckRun(kit, env, name, { reloads, periodMs }) {
+// One client showing the deck, reloaded every `periodMs`, until `reloads` ticks (the display page's
+// reloads as the server sees them; a renewal's second request is not one): the tree's PSS at the 10th
+// and at the last tick (means over the period after the 10th and the one before the last), its highest on the way (sampled every second, so that renewals' peaks show),
+// the renewals our client told, the CPU per tick, the ticks lost, and how many loads came to the
+// deck's ready event. Progress goes to `opts.progressFile` every minute, so a run cut short at
+// `opts.until` (a time of performance.now()) still tells its figures.
+async function deckRun(kit, env, name, opts) {
+  const { reloads, periodMs, label = name, extraEnv = {}, binary, progressFile, until = Infinity } = opts
   const run = `d${kit.nextRun()}`
   const rec = record(run)
   const address = name === 'ours' ? `${env.base}/deck/${run}/demo.html` : `${env.base}/deckframe/${run}?ms=${periodMs}`
-  const child = kit.startAt(name, address, periodMs)
-  const count = () => rec.docs.length
-  const result = { pss10: NaN, pssN: NaN, count: 0, ready: 0 }
-  if (await kit.waitFor(() => count() >= 10, 60000)) {
-    result.pss10 = kit.treePssMiB(child.pid)
-    result.perProcess10 = kit.processPss(child.pid)
-    // The way there, every 50 reloads, shows whether growth levels off.
-    result.series = []
-    for (let n = 50; n < reloads; n += 50) {
-      if (!(await kit.waitFor(() => count() >= n, 50 * periodMs * 3 + 30000))) break
-      result.series.push([n, Math.round(kit.treePssMiB(child.pid))])
-    }
-    await kit.waitFor(() => count() >= reloads, reloads * periodMs * 3 + 30000)
-    result.pssN = kit.treePssMiB(child.pid)
-    result.perProcessN = kit.processPss(child.pid)
-    result.count = Math.min(count(), reloads)
-    const last = rec.docs[result.count - 1].t
-    result.ready = rec.ready.filter((t) => t <= last).length
-    result.span = last - rec.docs[0].t
+  const ours = name === 'ours' ? watch.startOurs(binary, env.display, address, periodMs, extraEnv) : null
+  const child = ours ? ours.child : kit.startAt(name, address, periodMs)
+  const w = new watch.Watch(child.pid, { ours: Boolean(ours) })
+  const tickTimes = () => watch.ticks(rec.docs.map((d) => d.t), periodMs)
+  const count = () => tickTimes().length
+  const result = { label, name, pss10: NaN, pssN: NaN, count: 0, ready: 0, finished: false, renewals: [], series: [] }
+  const figures = () => {
+    const t = tickTimes()
+    const n = Math.min(t.length, reloads)
+    // Sizes over the period after the 10th tick and over the one before the last.
+    const s10 = t.length > 10 ? w.mean(t[9], t[10]) : w.at(t[9])
+    const sN = n > 11 ? w.mean(t[n - 2], t[n - 1]) : w.now()
+    const cpu10 = w.at(t[9])?.cpuMs, cpuN = n > 11 ? w.at(t[n - 1]).cpuMs : w.now()?.cpuMs
+    const peak = w.max('pss', t[9] ?? 0)
+    const r = ours ? watch.renewals(ours.lines) : []
+    const cpuPerTick = n > 11 ? (cpuN - cpu10) / (n - 1 - 9) : NaN
+    return { n, s10, sN, peak, r, cpuPerTick }
   }
+  const tell = (what) => {
+    const f = figures()
+    const text = `${label} ${run} ${what}: tick ${f.n}/${reloads}, PSS ${kit.fmt(f.sN?.pss)} MiB (content ${kit.fmt(f.sN?.content)}), ` +
+      `at 10 ${kit.fmt(f.s10?.pss)}, highest ${kit.fmt(f.peak?.pss)} at ${kit.fmt((f.peak?.t - w.t0) / 1000, 0)} s, ` +
+      `renewals ${f.r.length}, CPU ${kit.fmt(f.cpuPerTick, 0)} ms/tick, ready ${rec.ready.length}`
+    kit.log(text)
+    if (progressFile) watch.progress(progressFile, text)
+  }
+  if (await kit.waitFor(() => count() >= 10, 90000)) {
+    const t10 = tickTimes()[9]
+    let lastTell = performance.now()
+    while (count() < reloads && performance.now() < until && child.exitCode === null) {
+      await new Promise((r) => setTimeout(r, 1000))
+      if (performance.now() - lastTell >= 60000) {
+        lastTell = performance.now()
+        tell('on the way')
+        const s = w.samples.at(-1)
+        if (s) result.series.push([count(), Math.round(s.pss)])
+      }
+      // A client that stopped asking is given three periods per tick, as before, then the run ends.
+      const last = rec.docs.at(-1)?.t ?? t10
+      if (performance.now() - last > Math.max(120000, 30 * periodMs)) break
+    }
+    const f = figures()
+    result.finished = f.n >= reloads
+    result.count = f.n
+    const t = tickTimes().slice(0, f.n)
+    const last = t[f.n - 1]
+    result.pss10 = f.s10.pss
+    result.content10 = f.s10.content
+    result.pssN = f.sN.pss
+    result.contentN = f.sN.content
+    result.peak = f.peak.pss
+    result.peakAt = (f.peak.t - t10) / 1000
+    result.peakContent = w.max('content', t10).content
+    const after = w.samples.filter((x) => x.t >= t10)
+    result.meanPss = after.reduce((sum, x) => sum + x.pss, 0) / after.length
+    result.perProcessN = kit.processPss(child.pid)
+    result.cpuPerTick = f.cpuPerTick
+    result.ready = rec.ready.filter((x) => x <= last + periodMs).length
+    result.span = last - rec.docs[0].t
+    result.docs = rec.docs.filter((d) => d.t <= last + periodMs).length
+    Object.assign(result, watch.lostTicks(t, periodMs))
+    result.renewals = f.r.map((x) => ({ ...x, at: (x.t - t10) / 1000 }))
+    result.failed = ours ? watch.failedRenewals(ours.lines).length : 0
+    result.status = ours?.status() ?? null
+    result.minutes = (performance.now() - w.t0) / 60000
+    tell(result.finished ? 'done' : 'stopped before the end')
+  }
+  w.stop()
   await kit.stop(child)
-  kit.log(`${name} ${run} deck: ${result.count} loads, ${result.ready} ready, PSS@10 ${kit.fmt(result.pss10)} MiB, ` +
-    `PSS@${reloads} ${kit.fmt(result.pssN)} MiB; on the way ${JSON.stringify(result.series)}; ` +
-    `per process at 10 ${JSON.stringify(result.perProcess10)}, at the end ${JSON.stringify(result.perProcessN)}`)
   return result
 }
 
@@ -299,21 +350,39 @@ async function deckMemoryRun(kit, env, label, name, variant, { loads, early, per
   return result
 }
 
-function deckReport(kit, deck, { reloads, periodMs }) {
+// The deck runs side by side, one column each: memory at the 10th tick, at its highest and at the last,
+// the renewals, CPU per tick and the ticks. The targets are the caller's (weeks.js).
+function deckReport(kit, runs, { reloads, periodMs, title }) {
   const growth = (r) => (100 * (r.pssN - r.pss10)) / r.pss10
-  const o = deck.ours, c = deck.chromium
-  const rows = [['real deck (reveal.js demo)', 'ours', 'Chromium kiosk', 'ours/Chromium']]
-  rows.push([`PSS at the 10th reload (MiB)`, kit.fmt(o.pss10), kit.fmt(c.pss10), kit.fmt(o.pss10 / c.pss10, 2)])
-  rows.push([`PSS at the ${reloads}th reload (MiB)`, kit.fmt(o.pssN), kit.fmt(c.pssN), kit.fmt(o.pssN / c.pssN, 2)])
-  rows.push([`growth 10 -> ${reloads} (%)`, kit.fmt(growth(o)), kit.fmt(growth(c)), '-'])
-  rows.push([`loads that reached ready / requested`, `${o.ready} / ${o.count}`, `${c.ready} / ${c.count}`, '-'])
-  rows.push([`minutes for the reloads`, kit.fmt(o.span / 60000), kit.fmt(c.span / 60000), '-'])
-  const lines = [kit.table(rows, [40, 20, 20, 14])]
-  const checks = [
-    [`deck PSS growth 10 -> ${reloads} reloads <= 10 %`, growth(o) <= 10, `${kit.fmt(growth(o))} %`],
-    [`deck PSS growth below Chromium's`, growth(o) < growth(c), `${kit.fmt(growth(o))} vs ${kit.fmt(growth(c))} %`],
-  ]
-  return { lines: [`Real deck, reloaded every ${periodMs} ms, autoSlide 1 s, loop:`, ...lines], checks }
+  const rows = [['real deck (reveal.js demo)', ...runs.map((r) => r.label)]]
+  const row = (what, f) => rows.push([what, ...runs.map((r) => (r.count ? f(r) : 'n/a'))])
+  row('ticks reached (of the run\'s)', (r) => `${r.count} / ${reloads}${r.finished ? '' : ', not finished'}`)
+  row('tree PSS, period after tick 10 (MiB)', (r) => kit.fmt(r.pss10))
+  row('tree PSS, highest after it (MiB)', (r) => `${kit.fmt(r.peak)} (${kit.fmt(r.peak / r.pss10, 2)} x, ${kit.fmt(r.peakAt, 0)} s)`)
+  row('tree PSS, period before the last (MiB)', (r) => kit.fmt(r.pssN))
+  row('tree PSS, mean after the 10th (MiB)', (r) => kit.fmt(r.meanPss))
+  row('growth 10 -> last (%)', (r) => kit.fmt(growth(r)))
+  row('content processes at 10 / highest / last', (r) => (r.name === 'ours'
+    ? `${kit.fmt(r.content10, 0)} / ${kit.fmt(r.peakContent, 0)} / ${kit.fmt(r.contentN, 0)}` : '-'))
+  row('renewals (told / status file / failed)', (r) => (r.name === 'ours'
+    ? `${r.renewals.length} / ${r.status?.renewals ?? '?'} / ${r.failed}` : '-'))
+  row('CPU of the tree per tick (ms)', (r) => kit.fmt(r.cpuPerTick, 0))
+  row('ticks lost / longest gap (ms)', (r) => `${r.lost} / ${kit.fmt(r.longest, 0)}`)
+  row('loads at ready / requests of the deck', (r) => `${r.ready} / ${r.docs}`)
+  row('minutes', (r) => kit.fmt(r.minutes))
+  const lines = [title ?? `Real deck, reloaded every ${periodMs} ms, autoSlide 1 s, loop:`, kit.table(rows, [42, ...runs.map(() => 30)])]
+  for (const r of runs) {
+    if (r.name !== 'ours' || !r.renewals.length) continue
+    const list = r.renewals
+    const show = list.length <= 30 ? list : [...list.slice(0, 12), null, ...list.slice(-6)]
+    lines.push(`Renewals of ${r.label} (s after the 10th tick: why, old -> fresh MiB)${list.length > 30 ? `, ${list.length} in all` : ''}:`)
+    for (const x of show) {
+      lines.push(x ? `  ${kit.fmt(x.at, 0).padStart(6)} s  ${x.why}: ${kit.fmt(x.oldMiB, 0)} -> ${kit.fmt(x.freshMiB, 0)}` : '  ...')
+    }
+    const fresh = kit.stats(list.map((x) => x.freshMiB))
+    lines.push(`  fresh view's web process: ${kit.fmt(fresh.min, 0)} / ${kit.fmt(fresh.med, 0)} / ${kit.fmt(fresh.max, 0)} MiB (min / median / max)`)
+  }
+  return { lines, checks: [] }
 }
 
 function freshReport(kit, fresh, { ticks, periodMs }, memory, { loads, early, periodMs: deckMs }) {

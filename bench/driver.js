@@ -10,6 +10,7 @@ const path = require('node:path')
 const { performance } = require('node:perf_hooks')
 const dashboard = require('./dashboard.js')
 const deck = require('./deck.js')
+const weeks = require('./weeks.js')
 
 const args = Object.fromEntries(
   process.argv.slice(2).map((a) => {
@@ -27,6 +28,16 @@ const RELOADS = Number(args.reloads ?? 1000)
 // The real deck: a period long enough for every reload to be a whole load of it (see README).
 const DECK_RELOADS = Number(args.deckReloads ?? 1000)
 const DECK_MS = Number(args.deckMs ?? 2000)
+// Left alone for weeks (weeks.js): the leaking page's minutes and tick period, the pressure thresholds
+// compared (';'-separated: ours, webkit, or conservative,strict in MiB), the soak, and a time (HH:MM UTC)
+// at which long runs stop and report what they have.
+const LEAK_MINUTES = Number(args.leakMinutes ?? 30)
+const LEAK_MS = Number(args.leakMs ?? 600000)
+const RELIEF_PAIRS = args.reliefPairs ?? 'ours;webkit;160,320'
+const RELIEF_RELOADS = Number(args.reliefReloads ?? 300)
+const SOAK_RELOADS = Number(args.soakReloads ?? 3000)
+const SOAK_MS = Number(args.soakMs ?? 1000)
+const UNTIL = weeks.untilTime(args.until)
 const FRESH_TICKS = Number(args.freshTicks ?? 40)
 const FRESH_MS = Number(args.freshMs ?? 1000)
 // The deck's memory under each cache model, top-level and reloaded.
@@ -35,8 +46,8 @@ const DECK_MEM_MS = Number(args.deckMemMs ?? 2000)
 const DASH_RUNS = Number(args.dashRuns ?? 5)
 const DASH_SETTLE_MS = Number(args.dashSettle ?? 5000)
 // Which runs to make, for quicker runs while working on one of them. dashModes, the dashboard under each
-// rendering mode with the floor, runs only when named.
-const PARTS = new Set((args.parts ?? 'micro,startup,steady,deck,fresh,dashboard').split(','))
+// rendering mode with the floor, runs only when named; so do relief and soak. deck names deckRenew and deckFresh.
+const PARTS = new Set((args.parts ?? 'micro,startup,steady,deckRenew,deckFresh,leak,fresh,dashboard').split(','))
 const OUT = path.join(BUILD, 'bench-results.txt')
 const CLK_TCK = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim() || 100)
 const OURS = path.join(BUILD, 'src', 'vellmark_display')
@@ -545,11 +556,11 @@ async function main() {
     for (const name of ['ours', 'chromium']) if (PARTS.has('steady')) steady[name] = await steadyRun(env, name)
 
     const extra = []
-    if (PARTS.has('deck')) {
-      const opts = { reloads: DECK_RELOADS, periodMs: DECK_MS }
-      // Both at once, in the same Xvfb: a thousand reloads one after the other would take twice as long.
-      const [ours, chromium] = await Promise.all(['ours', 'chromium'].map((name) => deck.deckRun(kit, env, name, opts)))
-      extra.push(deck.deckReport(kit, { ours, chromium }, opts))
+    // The deck with renewals, a fresh view per tick, the leaking page, the thresholds, the soak.
+    if ([...weeks.PARTS, 'deck'].some((p) => PARTS.has(p))) {
+      extra.push(...(await weeks.run(kit, env, PARTS, { build: BUILD, reloads: DECK_RELOADS, periodMs: DECK_MS, until: UNTIL,
+        leakMinutes: LEAK_MINUTES, leakMs: LEAK_MS, reliefPairs: RELIEF_PAIRS, reliefReloads: RELIEF_RELOADS,
+        soakReloads: SOAK_RELOADS, soakMs: SOAK_MS })))
     }
     if (PARTS.has('fresh')) {
       // Every client top-level and reloaded as a browser reloads: ours at each tick, the floor on its

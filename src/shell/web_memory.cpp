@@ -12,14 +12,15 @@ std::uint64_t web_memory_limit_mib(std::uint64_t physical_mib) {
   return std::clamp<std::uint64_t>(physical_mib / 2, kLeast, kMost);
 }
 
-PressureThresholds content_pressure_thresholds(std::uint64_t limit_mib) {
+PressureThresholds content_pressure_thresholds(std::uint64_t limit_mib, std::uint64_t relief_mib,
+                                               std::uint64_t strict_relief_mib) {
   // WebKit wants conservative < strict < the kill threshold (all of the limit).
   constexpr double kDefaultConservative = 0.33;
   constexpr double kDefaultStrict = 0.5;
   if (limit_mib == 0) return {kDefaultConservative, kDefaultStrict};
   const double limit = static_cast<double>(limit_mib);
-  const double strict = std::min(kDefaultStrict, static_cast<double>(kContentStrictRelief) / limit);
-  const double conservative = std::min({kDefaultConservative, static_cast<double>(kContentRelief) / limit, strict / 2});
+  const double strict = std::min(kDefaultStrict, static_cast<double>(strict_relief_mib) / limit);
+  const double conservative = std::min({kDefaultConservative, static_cast<double>(relief_mib) / limit, strict / 2});
   return {conservative, strict};
 }
 

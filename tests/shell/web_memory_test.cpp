@@ -19,7 +19,7 @@ TEST(WebMemory, ContentCachesGoBackEarly) {
   const struct {
     std::uint64_t limit_mib;
     double conservative_mib, strict_mib;
-  } cases[] = {{3072, 160, 320}, {2048, 160, 320}, {640, 160, 320}, {512, 128, 256}, {256, 64, 128}};
+  } cases[] = {{3072, 100, 200}, {2048, 100, 200}, {400, 100, 200}, {384, 96, 192}, {256, 64, 128}};
   for (const auto& c : cases) {
     const auto t = shell::content_pressure_thresholds(c.limit_mib);
     EXPECT_NEAR(t.conservative * c.limit_mib, c.conservative_mib, 1) << c.limit_mib;

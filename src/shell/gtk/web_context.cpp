@@ -1,6 +1,8 @@
 #include "shell/gtk/web_context.hpp"
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "content/asset_set.hpp"
@@ -11,6 +13,32 @@ namespace vd::shell::gtk {
 
 namespace {
 
+// For measuring only (README, "Left alone for weeks"): VELLMARK_CONTENT_RELIEF_MIB=160,320 gives the
+// content's two pressure thresholds in MiB, "webkit" leaves WebKit's own; unset, the constants hold.
+struct Relief {
+  bool webkit = false;
+  std::uint64_t relief_mib = kContentRelief;
+  std::uint64_t strict_mib = kContentStrictRelief;
+};
+Relief relief_from_environment() {
+  Relief out;
+  const char* text = std::getenv("VELLMARK_CONTENT_RELIEF_MIB");
+  if (!text || !*text) return out;
+  if (std::string_view(text) == "webkit") {
+    out.webkit = true;
+    return out;
+  }
+  char* end = nullptr;
+  const std::uint64_t relief = std::strtoull(text, &end, 10);
+  if (*end != ',') return out;
+  const std::uint64_t strict = std::strtoull(end + 1, nullptr, 10);
+  if (relief && strict > relief) {
+    out.relief_mib = relief;
+    out.strict_mib = strict;
+  }
+  return out;
+}
+
 // A page that grows without bound gets its web process ended, and so restarted, before the box runs
 // out of memory.
 WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
@@ -18,8 +46,9 @@ WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
   const std::uint64_t limit = web_memory_limit_mib(physical_memory_mib());
   webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(limit));
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-  if (content) {
-    const auto thresholds = content_pressure_thresholds(limit);
+  const Relief relief = content ? relief_from_environment() : Relief{};
+  if (content && !relief.webkit) {
+    const auto thresholds = content_pressure_thresholds(limit, relief.relief_mib, relief.strict_mib);
     // In this order: each must stay below the strict one WebKit holds at the time.
     webkit_memory_pressure_settings_set_conservative_threshold(memory, thresholds.conservative);
     webkit_memory_pressure_settings_set_strict_threshold(memory, thresholds.strict);
