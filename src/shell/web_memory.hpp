@@ -11,11 +11,10 @@ std::uint64_t web_memory_limit_mib(std::uint64_t physical_mib);
 
 // Where a content view's web process gives its caches back, as fractions of its limit (WebKit's
 // conservative and strict memory-pressure thresholds). WebKit's defaults, a third and a half of the
-// limit, would ask only near half the machine, long after the renewal's soft limit (twice a page's size
-// after its first load) has made a fresh view; so caches are given back from kContentRelief on, and
-// hard from kContentStrictRelief on, below any limit. Measured on a real deck (bench/README.md), 100 and
-// 200 MiB, hard below the usual soft limit, renewed least and peaked lowest of three pairs, with every
-// load still coming to the deck's ready.
+// limit, would ask only near half the machine, long after the renewal's soft limit has made a fresh
+// view; so caches are given back from kContentRelief on, and hard from kContentStrictRelief on, below
+// any limit. Measured on a real deck (bench/README.md), 100 and 200 MiB renewed least and peaked lowest
+// of three pairs, with every load still coming to the deck's ready.
 struct PressureThresholds {
   double conservative;
   double strict;
