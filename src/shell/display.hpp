@@ -38,7 +38,7 @@ struct RenewalRules {
   // at most half the ceiling. While a fresh view loads, the old one still holds its all: the tree then
   // holds the rest of the display, the old view at its limit and the fresh one, which stays within half
   // again the tree's size at the first load only with a small margin (measured with a slide deck: a
-  // fifth more kept it at 1.44 times, twice at 1.8 times).
+  // fifth more kept it at 1.35 to 1.5 times, twice at 1.8).
   std::uint64_t soft_limit_kib = 0;
   // Ticks at least this far apart each load the address in a fresh view: a process start per tick
   // costs little at such periods, and makes memory flat by construction.
