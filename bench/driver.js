@@ -11,6 +11,7 @@ const { performance } = require('node:perf_hooks')
 const dashboard = require('./dashboard.js')
 const deck = require('./deck.js')
 const weeks = require('./weeks.js')
+const { pssKiB } = require('./watch.js')
 
 const args = Object.fromEntries(
   process.argv.slice(2).map((a) => {
@@ -89,14 +90,6 @@ function tree(root) {
   return out
 }
 
-function pssKiB(pid) {
-  try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))
-    return m ? Number(m[1]) : 0
-  } catch {
-    return 0
-  }
-}
 
 // The tree's PSS and private pages (MiB), and PSS by role, from one read of each process: while a page
 // loads, figures read one after the other can be tens of MiB apart. Private pages (USS), unlike PSS, do

@@ -234,4 +234,4 @@ function progress(file, text) {
   fs.appendFileSync(file, line)
 }
 
-module.exports = { startOurs, removeDirs, renewals, failedRenewals, Watch, ticks, lostTicks, progress, treeStats, CLK_TCK }
+module.exports = { pssKiB, startOurs, removeDirs, renewals, failedRenewals, Watch, ticks, lostTicks, progress, treeStats, CLK_TCK }
