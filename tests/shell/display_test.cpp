@@ -480,6 +480,15 @@ class RenewalTest : public DisplayTest {
     display.content_finished(fresh);
     pass(Display::kDrawSettle);
   }
+  // The view shown, measured at 100 MiB after its first load (a soft limit of 120 MiB), then at `then_mib`.
+  ViewId shown_and_grown_to(std::uint64_t then_mib) {
+    const ViewId old = shown_once();
+    platform.sizes[old] = 100 * 1024;
+    pass(Display::kMeasureEvery);
+    platform.sizes[old] = then_mib * 1024;
+    pass(Display::kMeasureEvery);
+    return old;
+  }
 };
 
 TEST_F(RenewalTest, APageThatGrowsPastItsSoftLimitIsRenewedUnseen) {
@@ -524,11 +533,7 @@ TEST_F(RenewalTest, AViewThatGrowsWhileATickLoadsIsRenewedAndTheTickAnsweredByTh
 }
 
 TEST_F(RenewalTest, APageThatWouldPassItsLimitBeforeTheNextMeasureIsRenewedAtOnce) {
-  const ViewId old = shown_once();
-  platform.sizes[old] = 100 * 1024;
-  pass(Display::kMeasureEvery);
-  platform.sizes[old] = 112 * 1024;
-  pass(Display::kMeasureEvery);
+  shown_and_grown_to(112);
   ASSERT_NE(display.renewing_view(), kPageView) << "12 MiB more by the next measure is past 120 MiB";
   fresh_view_shows(display.renewing_view());
   EXPECT_NE(log.str().find("(it would grow past its soft limit of 120 MiB before the next measure): its web process "
@@ -590,11 +595,7 @@ TEST_F(RenewalTest, LongPeriodsGetAFreshViewAtEveryTickAndLongRunsOneADay) {
 }
 
 TEST_F(RenewalTest, AFreshViewThatFailsIsDroppedAndTheOldOneStaysForAWhile) {
-  const ViewId old = shown_once();
-  platform.sizes[old] = 100 * 1024;
-  pass(Display::kMeasureEvery);
-  platform.sizes[old] = 300 * 1024;
-  pass(Display::kMeasureEvery);
+  const ViewId old = shown_and_grown_to(300);
   ASSERT_EQ(display.renewing_view(), 2u);
   // A tick while the fresh view loads is its load too.
   display.page_content(url, answers.next());
@@ -620,11 +621,7 @@ TEST_F(RenewalTest, AFreshViewThatFailsIsDroppedAndTheOldOneStaysForAWhile) {
 }
 
 TEST_F(RenewalTest, EscapeDuringARenewalTakesBothViewsAway) {
-  const ViewId old = shown_once();
-  platform.sizes[old] = 100 * 1024;
-  pass(Display::kMeasureEvery);
-  platform.sizes[old] = 300 * 1024;
-  pass(Display::kMeasureEvery);
+  shown_and_grown_to(300);
   ASSERT_EQ(display.renewing_view(), 2u);
   platform.take();
   display.page_display(false);
@@ -638,11 +635,7 @@ TEST_F(RenewalTest, EscapeDuringARenewalTakesBothViewsAway) {
 }
 
 TEST_F(RenewalTest, WhenTheOldViewDiesTheFreshOneTakesOver) {
-  const ViewId old = shown_once();
-  platform.sizes[old] = 100 * 1024;
-  pass(Display::kMeasureEvery);
-  platform.sizes[old] = 300 * 1024;
-  pass(Display::kMeasureEvery);
+  const ViewId old = shown_and_grown_to(300);
   platform.take();
   display.web_process_ended(old, "exceeded its memory limit");
   EXPECT_EQ(display.content_view(), 2u);
