@@ -11,7 +11,7 @@ const { performance } = require('node:perf_hooks')
 const dashboard = require('./dashboard.js')
 const deck = require('./deck.js')
 const weeks = require('./weeks.js')
-const { pssKiB } = require('./watch.js')
+const { pssKiB, treeStats, CLK_TCK } = require('./watch.js')
 
 const args = Object.fromEntries(
   process.argv.slice(2).map((a) => {
@@ -50,7 +50,6 @@ const DASH_SETTLE_MS = Number(args.dashSettle ?? 5000)
 // rendering mode with the floor, runs only when named; so do relief and soak. deck names deckRenew and deckFresh.
 const PARTS = new Set((args.parts ?? 'micro,startup,steady,deckRenew,deckFresh,leak,fresh,dashboard').split(','))
 const OUT = path.join(BUILD, 'bench-results.txt')
-const CLK_TCK = Number(spawnSync('getconf', ['CLK_TCK']).stdout.toString().trim() || 100)
 const OURS = path.join(BUILD, 'src', 'vellmark_display')
 const FLOOR = path.join(BUILD, 'bench', 'vd_floor_client')
 const MICRO = path.join(BUILD, 'bench', 'vd_micro_bench')
@@ -61,35 +60,8 @@ const log = (...a) => console.error('[bench]', ...a)
 
 // ---- the process tree -------------------------------------------------------------------------
 
-function procStat(pid) {
-  try {
-    const s = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
-    const rest = s.slice(s.lastIndexOf(')') + 2).split(' ')
-    return { ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]), started: Number(rest[19]) }
-  } catch {
-    return null
-  }
-}
-
-function tree(root) {
-  const children = new Map()
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue
-    const st = procStat(name)
-    if (!st) continue
-    if (!children.has(st.ppid)) children.set(st.ppid, [])
-    children.get(st.ppid).push(Number(name))
-  }
-  const out = []
-  const queue = [root]
-  while (queue.length) {
-    const pid = queue.shift()
-    out.push(pid)
-    queue.push(...(children.get(pid) ?? []))
-  }
-  return out
-}
-
+// The pids of a process tree, from the watcher's one reading of /proc.
+const tree = (root) => treeStats(root).map((st) => st.pid)
 
 // The tree's PSS and private pages (MiB), and PSS by role, from one read of each process: while a page
 // loads, figures read one after the other can be tens of MiB apart. Private pages (USS), unlike PSS, do
@@ -123,8 +95,6 @@ function processPss(root) {
   return out
 }
 
-const treePrivateMiB = (root) => treeMemory(root).uss
-
 // The content view's web process is the one that maps the extension only the content's web context
 // loads (seen through bwrap at the same path); the display page's web process maps none. The floor has
 // no display page, so its one web process is "web".
@@ -155,22 +125,9 @@ function role(pid, root, client) {
   return 'other'
 }
 
-// PSS of the tree by role (MiB).
-function rolePss(root, client) {
-  const out = {}
-  for (const pid of tree(root)) {
-    const r = role(pid, root, client)
-    out[r] = (out[r] ?? 0) + pssKiB(pid) / 1024
-  }
-  return out
-}
-
 function treeTicks(root) {
   const m = new Map()
-  for (const pid of tree(root)) {
-    const st = procStat(pid)
-    if (st) m.set(pid, st.ticks)
-  }
+  for (const st of treeStats(root)) m.set(st.pid, st.own)
   return m
 }
 
@@ -407,17 +364,17 @@ async function startupRun(env, name, variant = {}) {
     // cache. The last request is the page that stays on screen.
     const stamps = env.hits.get(run)
     result.ttpKept = stamps[stamps.length - 1] - t0
-    result.pss = treePssMiB(child.pid)
-    result.uss = treePrivateMiB(child.pid)
-    result.roles = rolePss(child.pid, name)
+    const memory = treeMemory(child.pid, name)
+    result.pss = memory.pss
+    result.uss = memory.uss
+    result.roles = memory.roles
     // When each web process started, in ms after spawn: ours starts the content view's only once the
     // display page has switched on.
     result.started = {}
-    for (const pid of tree(child.pid)) {
-      const r = role(pid, child.pid, name)
-      const st = procStat(pid)
-      if (st && (r === 'page' || r === 'web') && !(r in result.started)) {
-        result.started[r] = (st.started / CLK_TCK - boot0) * 1000
+    for (const st of treeStats(child.pid)) {
+      const r = role(st.pid, child.pid, name)
+      if ((r === 'page' || r === 'web') && !(r in result.started)) {
+        result.started[r] = (st.start / CLK_TCK - boot0) * 1000
       }
     }
     const idle = await idleCpuPercent(child.pid, IDLE_MS, name)
@@ -443,14 +400,16 @@ async function steadyRun(env, name) {
   const count = () => env.hits.get(run)?.length ?? 0
   const result = { pss10: NaN, pssN: NaN, uss10: NaN, ussN: NaN, lost: NaN, count: 0 }
   if (await waitFor(() => count() >= 10, 60000)) {
-    result.pss10 = treePssMiB(child.pid)
-    result.uss10 = treePrivateMiB(child.pid)
-    result.roles10 = rolePss(child.pid, name)
+    const memory10 = treeMemory(child.pid, name)
+    result.pss10 = memory10.pss
+    result.uss10 = memory10.uss
+    result.roles10 = memory10.roles
     const budget = RELOADS * RELOAD_MS * 3 + 30000
     await waitFor(() => count() >= RELOADS, budget)
-    result.pssN = treePssMiB(child.pid)
-    result.ussN = treePrivateMiB(child.pid)
-    result.rolesN = rolePss(child.pid, name)
+    const memoryN = treeMemory(child.pid, name)
+    result.pssN = memoryN.pss
+    result.ussN = memoryN.uss
+    result.rolesN = memoryN.roles
     result.status = child.status?.()
     const stamps = env.hits.get(run).slice(0, RELOADS)
     result.count = stamps.length
@@ -527,7 +486,7 @@ async function main() {
   const started = performance.now()
 
   const results = { ours: [], floor: [], chromium: [] }
-  const kit = { nextRun: () => ++runCounter, waitFor, treePssMiB, treeMemory, processPss, rolePss, stop, log, fmt, stats, table,
+  const kit = { nextRun: () => ++runCounter, waitFor, treePssMiB, treeMemory, processPss, stop, log, fmt, stats, table,
     startAt: (name, url, reloadMs, variant = {}) => CLIENTS[name].start(env.display, env.base, null, reloadMs, { ...variant, url }) }
   try {
     // Interleaved, so that whatever else the machine does falls on all clients alike.
