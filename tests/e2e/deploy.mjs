@@ -22,11 +22,18 @@ export async function sh(cmd, args, options = {}) {
 }
 
 // Starts `exe` with exactly `env`, collecting its output.
-export function spawnProgram(exe, args, env) {
-  const proc = spawn(exe, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const out = { stdout: '', stderr: '' };
+// With `ownStderr`, the program's standard error is the pipe on descriptor 3, and out.stderr holds it
+// apart from what a compositor in between writes (out.session).
+export function spawnProgram(exe, args, env, { ownStderr = false } = {}) {
+  const proc = spawn(exe, args, { env, stdio: ['ignore', 'pipe', 'pipe', ...(ownStderr ? ['pipe'] : [])] });
+  const out = { stdout: '', stderr: '', session: '' };
   proc.stdout.on('data', (d) => (out.stdout += d));
-  proc.stderr.on('data', (d) => (out.stderr += d));
+  if (ownStderr) {
+    proc.stdio[3].on('data', (d) => (out.stderr += d));
+    proc.stderr.on('data', (d) => (out.session += d));
+  } else {
+    proc.stderr.on('data', (d) => (out.stderr += d));
+  }
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
   return { proc, out, exited, kill: () => proc.exitCode === null && proc.signalCode === null && proc.kill('SIGKILL') };
 }
@@ -53,8 +60,10 @@ export async function startKiosk({ exe, data, display, env = {} }) {
     GDK_BACKEND: 'wayland',
     NO_AT_BRIDGE: '1',
   };
-  const [cmd, ...args] = [...user, 'cage', '--', exe];
-  const session = spawnProgram(cmd, args, { ...sessionEnv, ...env });
+  // cage's own log lines would otherwise land amid the program's, even in the middle of a line.
+  const client = ['sh', '-c', 'exec "$0" 2>&3 3>&-', exe];
+  const [cmd, ...args] = [...user, 'cage', '--', ...client];
+  const session = spawnProgram(cmd, args, { ...sessionEnv, ...env }, { ownStderr: true });
   const output = await waitFor('the compositor\'s output', async () => {
     const { stdout } = await sh('xwininfo', ['-root', '-children', '-display', display]);
     return stdout.match(/^\s+(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+0\+0/m);

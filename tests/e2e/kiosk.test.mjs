@@ -64,8 +64,8 @@ test('under cage the display fills the output, shows and reloads the page, and E
   assert.deepEqual(await kiosk.exited, { code: 0, signal: null }, kiosk.out.stderr);
   assert.ok(existsSync(data.file), 'the exit save wrote the settings');
   assert.deepEqual(JSON.parse(data.read()), { autostart: true, url, intervalMin: '', intervalTime: PERIOD, power: false });
-  // X11-only parts, the window icon among them, stay out of the way on Wayland. (Lines with a clock
-  // first are the compositor's own, those with a time stamp in brackets the Wayland trace.)
-  const own = kiosk.out.stderr.split('\n').filter((line) => !/^(\d\d:\d\d:\d\d\.\d+ \[|\[\s*\d+\.\d+\])/.test(line));
+  // X11-only parts, the window icon among them, stay out of the way on Wayland. (Lines with a time
+  // stamp in brackets are the Wayland trace.)
+  const own = kiosk.out.stderr.split('\n').filter((line) => !/^\[\s*\d+\.\d+\]/.test(line));
   assert.doesNotMatch(own.join('\n'), /CRITICAL|X11|Xlib/i);
 });
