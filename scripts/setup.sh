@@ -15,6 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
     lintian desktop-file-utils appstream        # the package's checks
     cage xwayland wtype                         # the kiosk session on Wayland
     dbus-daemon dbus-bin libglib2.0-bin         # a private session bus, and gapplication to call the display
+    xdg-desktop-portal xdg-desktop-portal-gtk   # the session's screen hold, granted on that bus
     systemd                                     # systemd-analyze, to verify the user unit
     clang-format)                               # the C++ files checked against the committed .clang-format
 fi

@@ -32,6 +32,10 @@ async function startBus() {
     action: (...args) => run('gapplication', ['action', IDENTIFIER, ...args], {
       env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: address },
     }),
+    // As a desktop session does: services started on the bus, the portal among them, reach the display.
+    session: (display) => run('dbus-update-activation-environment', [`DISPLAY=${display}`], {
+      env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: address },
+    }),
     stop: () => {
       proc.stdin.end();
       return exited;
@@ -117,7 +121,8 @@ test('over the session bus: one display a session, switched off and on, reloaded
   t.after(() => board.stop());
   const store = { autostart: true, url: board.url, intervalMin: '', intervalTime: 600000, power: true };
   const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
-  const { display, app, data, id } = await openDisplay(t, { store, env });
+  // With the portal's screen hold taken at switch-on, quit has one to give back.
+  const { display, app, data, id } = await openDisplay(t, { store, env, before: bus.session });
   const box = await sized(display, id);
   const centre = [box.x + Math.round(box.width / 2), box.y + Math.round(box.height / 2)];
   const drawn = () => waitFor('the board drawn', async () => near(await pixel(display, ...centre), GREEN), {

@@ -47,6 +47,7 @@ RunOutcome GtkBackend::run(Host& host) {
   application_ = gtk_application_new(host.config().identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   signals_.connect(application_, "startup", G_CALLBACK(on_startup), this);
   signals_.connect(application_, "activate", G_CALLBACK(on_activate), this);
+  signals_.connect(application_, "shutdown", G_CALLBACK(on_shutdown), this);
   // Registered before the run, which forgets by its end whether it ran here or only handed over.
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(application_), nullptr, &error)) {
@@ -93,6 +94,9 @@ void GtkBackend::on_activate(GApplication*, gpointer self) {
   backend->activated_ = true;
   backend->open_windows();
 }
+
+// The windows go while the application is still registered: their screen hold is given back through it.
+void GtkBackend::on_shutdown(GApplication*, gpointer self) { static_cast<GtkBackend*>(self)->release_windows(); }
 
 const WebContexts& GtkBackend::web_contexts() {
   if (!web_contexts_) web_contexts_ = std::make_unique<WebContexts>(*host_, host_->config().identity.identifier);

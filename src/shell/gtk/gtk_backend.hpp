@@ -42,6 +42,7 @@ class GtkBackend final : public Backend {
  private:
   static void on_startup(GApplication* application, gpointer self);
   static void on_activate(GApplication* application, gpointer self);
+  static void on_shutdown(GApplication* application, gpointer self);
   static gboolean on_stop_signal(gpointer application);
   void open_windows();
   void release_windows();
