@@ -2,13 +2,15 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "base/result.hpp"
 
 namespace vd::shell::gtk {
 
-// A PNG of what `window` showed at its last frame, at its size, drawn by the window's own renderer.
-Result<std::string> window_png(GtkWidget* window);
+// Calls `reply` with a PNG of what `window` shows, at its size, drawn by the window's own renderer: at
+// once from its last frame, or, while a redraw is pending and that frame is gone, after the next one.
+void window_png(GtkWidget* window, std::function<void(Result<std::string>)> reply);
 
 }  // namespace vd::shell::gtk
