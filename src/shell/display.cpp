@@ -65,12 +65,14 @@ Json not_shown(const LoadFailure& failure) { return not_shown(kind_name(failure.
 
 }  // namespace
 
-Display::Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log, RenewalRules rules)
+Display::Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log, RenewalRules rules,
+                 bool warm_start)
     : platform_(platform),
       clock_(std::move(clock)),
       log_(log),
       self_(std::make_shared<Display*>(this)),
-      rules_(rules) {}
+      rules_(rules),
+      warm_start_(warm_start) {}
 
 Display::~Display() { *self_ = nullptr; }
 
@@ -79,6 +81,23 @@ void Display::start() {
   platform_.load_page(StartMode::Normal);
   hearts_[kPageView] = Heart{};
   beat_timer_ = clock_->after(kBeat, [this] { beat(); });
+  // A display that comes up on waits for no process start of its own: the content's web process starts
+  // while the display page's loads.
+  if (warm_start_) {
+    spare_ = platform_.create_content_view();
+    platform_.warm(spare_);
+  }
+}
+
+ViewId Display::take_content_view() {
+  if (spare_ == kPageView) return platform_.create_content_view();
+  spare_timer_.reset();
+  return std::exchange(spare_, kPageView);
+}
+
+void Display::drop_spare() {
+  spare_timer_.reset();
+  if (spare_ != kPageView) platform_.destroy_content_view(std::exchange(spare_, kPageView));
 }
 
 // ---- on and off -------------------------------------------------------------------------------
@@ -147,6 +166,8 @@ void Display::reload_now() {
 
 void Display::page_loaded() {
   if (status_.ready) return;
+  // Kept for a switch-on that comes soon after; a display that stays off holds no foreign process.
+  if (spare_ != kPageView) spare_timer_ = clock_->after(kSpareKept, [this] { drop_spare(); });
   status_.ready = true;
   status_changed();
 }
@@ -207,7 +228,7 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
 
 void Display::start_load() {
   if (content_.view == kPageView) {
-    content_.view = platform_.create_content_view();
+    content_.view = take_content_view();
     content_.uri.clear();
     content_.shown = false;
     content_.born = clock_->now();
@@ -401,6 +422,8 @@ void Display::web_process_ended(ViewId view, const std::string& why) {
   }
   if (view == kPageView) {
     page_gone(why.empty() ? (page_ending_.empty() ? "was ended" : page_ending_) : why);
+  } else if (view == spare_) {
+    drop_spare();
   } else if (renewal_ && view == renewal_->view) {
     const std::string text = why.empty() ? (renewal_->ending.empty() ? "was ended" : renewal_->ending) : why;
     renewal_failed("its web process " + text, not_shown("failed", 0, "the fresh view's web process " + text));

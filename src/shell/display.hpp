@@ -81,6 +81,9 @@ class DisplayPlatform {
   // not yet covering it: it loads and draws unseen.
   virtual ViewId create_content_view() = 0;
   virtual void destroy_content_view(ViewId view) = 0;
+  // Starts a new content view's web process ahead of its first load, on an empty document that is told
+  // of nowhere.
+  virtual void warm(ViewId view) = 0;
   // The view seen in the window: a content view covers it and takes the focus, and the display page's
   // view is then not drawn at all; kPageView shows the display page.
   virtual void cover(ViewId view) = 0;
@@ -130,8 +133,13 @@ class Display {
   static constexpr std::chrono::milliseconds kMeasureEvery{10000};
   // After a renewal that failed, the old view stays at least this long.
   static constexpr std::chrono::milliseconds kRenewRetry{60000};
+  // The content view made ready at start, so that its web process starts beside the display page's and
+  // not after it, is kept this long after the display page has loaded for a first switch-on.
+  static constexpr std::chrono::milliseconds kSpareKept{10000};
 
-  Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log, RenewalRules rules = {});
+  // With `warm_start`, a content view is made ready at start.
+  Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::ostream& log, RenewalRules rules = {},
+          bool warm_start = true);
   ~Display();
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
@@ -231,6 +239,9 @@ class Display {
 
   void switch_on();
   void switch_off();
+  // The view made ready at start, or a new one.
+  ViewId take_content_view();
+  void drop_spare();
   void start_load();
   void content_timed_out();
   void finish_load(const Json& outcome);
@@ -271,6 +282,9 @@ class Display {
   std::shared_ptr<Display*> self_;
 
   RenewalRules rules_;
+  bool warm_start_;
+  ViewId spare_ = kPageView;
+  Timer spare_timer_;
   bool on_ = false;
   ViewId covering_ = kPageView;
   std::string configured_;

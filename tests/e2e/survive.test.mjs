@@ -41,9 +41,12 @@ test('killed web processes: the content view\'s brings the page back after growi
   await x(display, 'xset', ['s', '3', '3']);
   // Without blanking the server draws its saver as a black window over the screen, which shows.
   await x(display, 'xset', ['s', 'noblank']);
-  // Before the switch-on only the display page has a web process.
-  const before = webProcesses(app.proc.pid);
-  assert.equal(before.length, 1, `web processes before the switch-on: ${before}`);
+  // The content's process made ready at start goes when the display stays off: then only the display
+  // page has a web process.
+  const before = await waitFor('one web process while off', () => {
+    const now = webProcesses(app.proc.pid);
+    return now.length === 1 && now;
+  }, { timeout: 20000 }).catch(failed('survive-off-processes'));
   let pageProcess = before[0];
   await key(display, id, 'Escape');
   await waitFor('the page shown', shown, { timeout: 20000 });

@@ -36,6 +36,7 @@ class FakePlatform : public DisplayPlatform {
     return next++;
   }
   void destroy_content_view(ViewId view) override { calls.push_back("destroy " + std::to_string(view)); }
+  void warm(ViewId view) override { calls.push_back("warm " + std::to_string(view)); }
   void cover(ViewId view) override { calls.push_back("cover " + std::to_string(view)); }
   void load(ViewId view, const std::string& uri, LoadWay way) override {
     static const char* kWays[] = {"reload", "reset", "fresh"};
@@ -75,7 +76,8 @@ class DisplayTest : public ::testing::Test {
   std::shared_ptr<vd::test::FakeClock> clock = std::make_shared<vd::test::FakeClock>();
   FakePlatform platform;
   std::ostringstream log;
-  Display display{platform, clock, log};
+  // Without the content view made ready at start, which WarmStart looks at alone.
+  Display display{platform, clock, log, RenewalRules{}, false};
   Answers answers;
   const std::string url = "https://dash.example/board";
 
@@ -469,6 +471,67 @@ TEST_F(DisplayTest, RemoteSwitchesAreEscapePressesAndReloadsAreTicks) {
   EXPECT_TRUE(platform.take().empty()) << "already on";
   display.remote_switch(false);
   EXPECT_EQ(platform.take(), (std::vector<std::string>{"escape"}));
+}
+
+// The content's web process starts beside the display page's; it is used by the first load, and goes
+// when the display stays off or the process dies.
+TEST(WarmStart, TheViewMadeReadyAtStartIsTheFirstLoadsOrGoes) {
+  const std::string url = "https://dash.example/board";
+  auto clock = std::make_shared<vd::test::FakeClock>();
+  std::ostringstream log;
+  Answers answers;
+  using Calls = std::vector<std::string>;
+  // Time passes while every web process answers its heartbeat.
+  auto pass = [&](FakePlatform& platform, std::chrono::milliseconds total) {
+    for (auto step = 100ms; total > 0ms; total -= step) {
+      clock->advance(std::min(step, total));
+      platform.answer_pings();
+    }
+  };
+  {
+    SCOPED_TRACE("switched on at launch");
+    FakePlatform platform;
+    Display display{platform, clock, log};
+    display.start();
+    EXPECT_EQ(platform.take(), (Calls{"load_page normal", "create 1", "warm 1"}));
+    display.page_loaded();
+    display.page_display(true);
+    display.page_content(url, answers.next());
+    EXPECT_EQ(display.content_view(), 1u);
+    EXPECT_EQ(platform.take(), (Calls{"hold", "fresh 1 " + url}));
+    pass(platform, Display::kSpareKept * 2);
+    EXPECT_EQ(display.content_view(), 1u);
+    EXPECT_EQ(platform.take(), Calls{}) << "the view in use is not dropped";
+  }
+  {
+    SCOPED_TRACE("off at launch");
+    FakePlatform platform;
+    Display display{platform, clock, log};
+    display.start();
+    platform.take();
+    pass(platform, Display::kSpareKept * 3);  // a slow display page: kept until it has loaded
+    display.page_loaded();
+    pass(platform, Display::kSpareKept - 100ms);
+    EXPECT_EQ(platform.take(), Calls{});
+    pass(platform, 100ms);
+    EXPECT_EQ(platform.take(), (Calls{"destroy 1"})) << "an unused foreign process stays while off";
+    display.page_display(true);
+    display.page_content(url, answers.next());
+    EXPECT_EQ(platform.take(), (Calls{"hold", "create 2", "fresh 2 " + url}));
+  }
+  {
+    SCOPED_TRACE("its process died");
+    FakePlatform platform;
+    Display display{platform, clock, log};
+    display.start();
+    platform.take();
+    display.web_process_ended(1, "crashed or was killed");
+    EXPECT_EQ(platform.take(), (Calls{"destroy 1"}));
+    display.page_display(true);
+    display.page_content(url, answers.next());
+    EXPECT_EQ(platform.take(), (Calls{"hold", "create 2", "fresh 2 " + url}));
+  }
+  EXPECT_EQ(log.str(), "") << "nothing of it is told";
 }
 
 class RenewalTest : public DisplayTest {

@@ -14,6 +14,7 @@ namespace {
 // Scripts the host runs in the page (the heartbeat, setting its address back) run in a world of their
 // own, which the page's scripts cannot see.
 constexpr const char* kHostWorld = "vellmark-host";
+constexpr const char* kBlank = "about:blank";
 
 std::string uri_of(WebKitURIRequest* request) {
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -76,6 +77,13 @@ ContentView::~ContentView() {
   // The web process goes with the last view on it.
   g_object_unref(view_);
 }
+
+void ContentView::warm() {
+  warming_ = true;
+  webkit_web_view_load_uri(view_, kBlank);
+}
+
+bool ContentView::warming(const char* uri) { return warming_ && uri && std::string_view(uri) == kBlank; }
 
 void ContentView::load(const std::string& uri, LoadWay way) {
   switch (way) {
@@ -160,6 +168,7 @@ gboolean ContentView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
       auto* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const std::string uri = uri_of(webkit_navigation_action_get_request(action));
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->warming(uri.c_str())) break;
       verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? new_window(uri) : content_navigation(uri);
       break;
     }
@@ -209,6 +218,14 @@ gboolean ContentView::on_permission_query(WebKitWebView*, WebKitPermissionStateQ
 
 void ContentView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<ContentView*>(data);
+  if (self->warming_) {
+    if (self->warming(webkit_web_view_get_uri(view))) {
+      if (event == WEBKIT_LOAD_FINISHED) self->warming_ = false;
+      return;
+    }
+    // The first real load has begun; the empty document's cancelling, if any, came before.
+    self->warming_ = false;
+  }
   if (event == WEBKIT_LOAD_STARTED) {
     self->display_.content_started(self->id_);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -227,8 +244,12 @@ void ContentView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gp
   }
 }
 
-gboolean ContentView::on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
+gboolean ContentView::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
   auto* self = static_cast<ContentView*>(data);
+  if (self->warming(uri)) {
+    self->warming_ = false;
+    return TRUE;
+  }
   self->display_.content_failed(self->id_, load_failure(error));
   // No error page of WebKit's: the page on screen stays.
   return TRUE;
@@ -243,6 +264,7 @@ gboolean ContentView::on_tls_failed(WebKitWebView*, char*, GTlsCertificate*, GTl
 void ContentView::on_uri(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<ContentView*>(data);
   const char* uri = webkit_web_view_get_uri(self->view_);
+  if (self->warming(uri)) return;
   self->display_.content_address(self->id_, uri ? uri : "");
 }
 

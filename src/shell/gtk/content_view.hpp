@@ -28,6 +28,9 @@ class ContentView {
   ViewId id() const { return id_; }
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
 
+  // Starts its web process on an empty document, whose load the display never hears of. The first real
+  // load then finds the process running: WebKit keeps a process that has shown only that document.
+  void warm();
   void load(const std::string& uri, LoadWay way);
   void stop_loading() { webkit_web_view_stop_loading(view_); }
   void ping(std::function<void()> answered);
@@ -49,11 +52,14 @@ class ContentView {
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_responsive(GObject* view, GParamSpec* spec, gpointer self);
   void load_fresh(const std::string& uri);
+  // An event of the empty document that warm() loaded, kept from the display.
+  bool warming(const char* uri);
 
   ViewId id_;
   Display& display_;
   WebKitWebView* view_ = nullptr;
   GCancellable* cancellable_ = g_cancellable_new();
+  bool warming_ = false;  // the empty document of warm() is loading
   Signals signals_;
 };
 

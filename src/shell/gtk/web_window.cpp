@@ -115,6 +115,10 @@ void WebWindow::destroy_content_view(ViewId view) {
   contents_.erase(it);
 }
 
+void WebWindow::warm(ViewId view) {
+  if (ContentView* warmed = content(view)) warmed->warm();
+}
+
 void WebWindow::cover(ViewId view) {
   ContentView* covering = content(view);
   for (auto& [id, other] : contents_) {

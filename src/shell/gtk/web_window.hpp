@@ -40,6 +40,7 @@ class WebWindow final : public DisplayPlatform {
   void escape_to_page(std::function<void(bool taken)> answered) override { page_->escape(std::move(answered)); }
   ViewId create_content_view() override;
   void destroy_content_view(ViewId view) override;
+  void warm(ViewId view) override;
   void cover(ViewId view) override;
   void load(ViewId view, const std::string& uri, LoadWay way) override;
   void stop_loading(ViewId view) override;
