@@ -54,7 +54,9 @@ WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
     webkit_memory_pressure_settings_set_strict_threshold(memory, thresholds.strict);
   }
   // WebKit measures every 30 s by default, time for a runaway page to outgrow the ceiling by gigabytes.
-  webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
+  // Each measure reads the process's whole memory map, a third of an idle process's CPU at 5 s; the
+  // display page is our own and grows by no such leaps, so it keeps the default.
+  if (content) webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
   auto* context =
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
