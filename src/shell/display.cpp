@@ -591,18 +591,34 @@ void Display::measure() {
   platform_.measure(view, [self = self_, view](std::uint64_t kib) {
     Display* d = *self;
     if (!d || !kib || view != d->content_.view || !d->content_.shown) return;
-    if (!d->content_.first_kib) d->content_.first_kib = kib;
-    // A page that leaks fast would pass its limit by a whole measure's growth before the next one: it
-    // is renewed as soon as it would, so that the old view is near its limit while the fresh one loads.
-    const std::uint64_t grown = d->content_.last_kib && kib > d->content_.last_kib ? kib - d->content_.last_kib : 0;
-    d->content_.last_kib = kib;
+    Content& content = d->content_;
+    const auto now = d->clock_->now();
+    if (!content.first_kib) content.first_kib = kib;
+    // A page that leaks fast would pass its limit by a whole measure's growth before the next one: its
+    // pace is learnt soon after its first size, it is measured more often as it nears its limit, and it
+    // is renewed as soon as it would pass it before the fresh view is ready.
+    const bool paced = content.last_kib != 0;
+    const double per_ms =
+        paced && kib > content.last_kib && now > content.last_measured
+            ? static_cast<double>(kib - content.last_kib) /
+                  static_cast<double>(duration_cast<milliseconds>(now - content.last_measured).count())
+            : 0.0;
+    content.last_kib = kib;
+    content.last_measured = now;
     const std::uint64_t limit = d->soft_limit_kib();
-    if (limit && kib + grown > limit && d->clock_->now() >= d->renew_not_before_) {
+    if (!limit) return;
+    auto by = [&](milliseconds lead) { return static_cast<double>(kib) + per_ms * static_cast<double>(lead.count()); };
+    if (by(kRenewLead) > static_cast<double>(limit) && now >= d->renew_not_before_) {
       const std::string mib = std::to_string(limit / 1024) + " MiB";
-      d->start_renewal(kib > limit ? "it grew past its soft limit of " + mib
-                                   : "it would grow past its soft limit of " + mib + " before the next measure",
-                       nullptr);
+      if (d->start_renewal(kib > limit
+                               ? "it grew past its soft limit of " + mib
+                               : "it would grow past its soft limit of " + mib + " before a fresh view is ready",
+                           nullptr)) {
+        return;
+      }
     }
+    if (!paced || by(kMeasureEvery) > static_cast<double>(limit))
+      d->measure_timer_ = d->clock_->after(kMeasureSoon, [d] { d->measure(); });
   });
 }
 

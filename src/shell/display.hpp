@@ -129,8 +129,13 @@ class Display {
   static constexpr std::chrono::milliseconds kDrawSettle{250};
   // A committed load that never finishes (a page that keeps loading) counts as shown after this.
   static constexpr std::chrono::milliseconds kShownAfterCommit{5000};
-  // How often the content view's size is looked at while it is shown.
+  // How often the content view's size is looked at while it is shown; and how often while its pace of
+  // growth is not known yet, or would take it to its soft limit before the next measure.
   static constexpr std::chrono::milliseconds kMeasureEvery{10000};
+  static constexpr std::chrono::milliseconds kMeasureSoon{2000};
+  // A view is renewed once its pace would take it past its soft limit within this long: the time to the
+  // next measure, and the time the fresh view takes to load and draw while the old one grows on.
+  static constexpr std::chrono::milliseconds kRenewLead{5000};
   // After a renewal that failed, the old view stays at least this long.
   static constexpr std::chrono::milliseconds kRenewRetry{60000};
   // The content view made ready at start, so that its web process starts beside the display page's and
@@ -225,6 +230,7 @@ class Display {
     Clock::TimePoint born{};
     std::uint64_t first_kib = 0;  // its size after its first load
     std::uint64_t last_kib = 0;
+    Clock::TimePoint last_measured{};
   };
   // A fresh content view loading the address unseen, to take the current one's place once drawn.
   struct Renewal {

@@ -599,10 +599,26 @@ TEST_F(RenewalTest, APageThatWouldPassItsLimitBeforeTheNextMeasureIsRenewedAtOnc
   shown_and_grown_to(112);
   ASSERT_NE(display.renewing_view(), kPageView) << "12 MiB more by the next measure is past 120 MiB";
   fresh_view_shows(display.renewing_view());
-  EXPECT_NE(log.str().find("(it would grow past its soft limit of 120 MiB before the next measure): its web process "
-                           "held 112 MiB"),
-            std::string::npos)
+  EXPECT_NE(
+      log.str().find("(it would grow past its soft limit of 120 MiB before a fresh view is ready): its web process "
+                     "held 112 MiB"),
+      std::string::npos)
       << log.str();
+}
+
+TEST_F(RenewalTest, APageThatLeaksFastIsMeasuredOftenAndRenewedWithTimeToSpare) {
+  const ViewId old = shown_once();
+  platform.sizes[old] = 100 * 1024;
+  pass(Display::kMeasureEvery);
+  // From its first size on, 2 MiB a second: its limit of 120 MiB comes before the next regular measure.
+  std::uint64_t at_renewal = 0;
+  for (std::uint64_t step = 1; step <= 150 && !at_renewal; ++step) {
+    platform.sizes[old] = 100 * 1024 + step * 2048 / 10;
+    pass(100ms);
+    if (display.renewing_view() != kPageView) at_renewal = platform.sizes[old];
+  }
+  ASSERT_NE(at_renewal, 0u) << "never renewed";
+  EXPECT_LE(at_renewal, 116u * 1024) << "the old view grows on while the fresh one loads";
 }
 
 TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
