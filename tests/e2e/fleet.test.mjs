@@ -151,16 +151,14 @@ test('over the session bus: one display a session, switched off and on, reloaded
   assert.deepEqual(windows, [id], 'one window, the first display\'s');
 
   await bus.action('switch-off');
-  // Monitoring asks for pictures at any moment, here while the start screen comes up and redraws.
-  const shots = Array.from({ length: 12 }, (_, i) => join(data.root, 'shots', `off-${i}.png`));
-  for (const shot of shots) {
+  // Monitoring asks for pictures at any moment, here while the start screen comes up and redraws; each is
+  // there once the action has returned, as a script that fetches it next needs.
+  for (let i = 0; i < 12; i++) {
+    const shot = join(data.root, 'shots', `off-${i}.png`);
     await bus.action('screenshot', `'${shot}'`);
+    assert.ok(existsSync(shot), `picture ${i} not there when the action returned; stderr: ${app.out.stderr}`);
     await sleep(150);
   }
-  await waitFor('every picture written', () => shots.every((shot) => existsSync(shot)), { timeout: 10000 }).catch((e) => {
-    e.message += `; stderr: ${app.out.stderr}`;
-    throw e;
-  });
   await waitForStartScreen({ display, id });
   await waitFor('power stored as off', () => JSON.parse(data.read() ?? '{}').power === false);
   await settled();

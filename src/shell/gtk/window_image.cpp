@@ -41,37 +41,13 @@ std::optional<Png> last_frame_png(GtkWidget* window) {
   return png;
 }
 
-// A picture waiting for the window's next frame. It holds the window and its frame clock, so that a
-// window closed meanwhile still gets an answer.
+// Counts the window's frames while a picture waits for one, until the wait's time is up.
 struct Waiting {
-  GtkWidget* window;
-  GdkFrameClock* clock;
-  std::function<void(Png)> reply;
-  gulong painted = 0;
-  guint timeout = 0;
-  int frames = 0;
-
-  void finish(Png png) {
-    g_signal_handler_disconnect(clock, painted);
-    if (timeout != 0) g_source_remove(timeout);
-    auto answer = std::move(reply);
-    g_object_unref(clock);
-    g_object_unref(window);
-    delete this;
-    answer(std::move(png));
-  }
-
-  static void on_painted(GdkFrameClock*, gpointer self) {
-    auto* waiting = static_cast<Waiting*>(self);
-    if (auto png = last_frame_png(waiting->window)) return waiting->finish(std::move(*png));
-    if (++waiting->frames >= kFrames) waiting->finish(Png::failure(kNotDrawn));
-  }
-
+  int painted = 0;
+  bool timed_out = false;
+  static void on_painted(GdkFrameClock*, gpointer self) { ++static_cast<Waiting*>(self)->painted; }
   static gboolean on_timeout(gpointer self) {
-    auto* waiting = static_cast<Waiting*>(self);
-    waiting->timeout = 0;
-    auto png = last_frame_png(waiting->window);
-    waiting->finish(png ? std::move(*png) : Png::failure(kNotDrawn));
+    static_cast<Waiting*>(self)->timed_out = true;
     return G_SOURCE_REMOVE;
   }
 };
@@ -82,10 +58,27 @@ void window_png(GtkWidget* window, std::function<void(Result<std::string>)> repl
   if (auto png = last_frame_png(window)) return reply(std::move(*png));
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
   if (!clock) return reply(Png::failure(kNotDrawn));
-  auto* waiting = new Waiting{GTK_WIDGET(g_object_ref(window)), GDK_FRAME_CLOCK(g_object_ref(clock)), std::move(reply)};
-  waiting->painted = g_signal_connect(clock, "after-paint", G_CALLBACK(Waiting::on_painted), waiting);
-  waiting->timeout = g_timeout_add(kWaitMs, Waiting::on_timeout, waiting);
+  // Waited for here, in the loop, so that the operator's `gapplication action` returns only once the
+  // file is there, as it does when the last frame could be taken at once. Both are held, should the
+  // window close meanwhile.
+  g_object_ref(window);
+  g_object_ref(clock);
+  Waiting waiting;
+  const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(Waiting::on_painted), &waiting);
+  const guint timeout = g_timeout_add(kWaitMs, Waiting::on_timeout, &waiting);
   gtk_widget_queue_draw(window);
+  std::optional<Png> png;
+  for (int seen = 0; !png && !waiting.timed_out && seen < kFrames;) {
+    g_main_context_iteration(nullptr, TRUE);
+    if (waiting.painted == seen) continue;
+    seen = waiting.painted;
+    png = last_frame_png(window);
+  }
+  g_signal_handler_disconnect(clock, painted);
+  if (!waiting.timed_out) g_source_remove(timeout);
+  g_object_unref(clock);
+  g_object_unref(window);
+  reply(png ? std::move(*png) : Png::failure(kNotDrawn));
 }
 
 }  // namespace vd::shell::gtk
