@@ -146,13 +146,11 @@ void App::remote_action(std::string_view name, const std::string& text) {
         break;
       }
     }
-    auto render = [&](PngReply reply) {
-      if (window.empty()) return reply(Result<std::string>::failure("no window is open"));
-      backend_->window_png(window, std::move(reply));
-    };
-    save_screenshot(text, render, [text](const Status& saved) {
-      if (!saved) std::cerr << screenshot_failure_line(text, saved.error()) << std::endl;
+    auto saved = save_screenshot(text, [&]() -> Result<std::string> {
+      if (window.empty()) return Result<std::string>::failure("no window is open");
+      return backend_->window_png(window);
     });
+    if (!saved) std::cerr << screenshot_failure_line(text, saved.error()) << std::endl;
   }
 }
 

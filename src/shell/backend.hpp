@@ -123,11 +123,10 @@ class Backend {
   virtual Status open_uri(const std::string& uri) = 0;
   // Any thread, may block: show an existing file or folder in the desktop's file manager.
   virtual Status reveal_item(const std::string& path) = 0;
-  // Main thread: `reply` (at once or from a later turn of the loop) gets a PNG of what the window shows,
-  // at its size.
-  virtual void window_png(const std::string& window, std::function<void(Result<std::string>)> reply) {
+  // Main thread: a PNG of what the window shows, at its size; it may run the loop until the next frame.
+  virtual Result<std::string> window_png(const std::string& window) {
     (void)window;
-    reply(Result<std::string>::failure("this platform cannot render a window"));
+    return Result<std::string>::failure("this platform cannot render a window");
   }
 };
 

@@ -11,12 +11,11 @@ Status check_screenshot_path(std::string_view path) {
   return success();
 }
 
-void save_screenshot(const std::string& path, const std::function<void(PngReply)>& render,
-                     std::function<void(Status)> done) {
-  if (auto checked = check_screenshot_path(path); !checked) return done(checked);
-  render([path, done = std::move(done)](Result<std::string> png) {
-    done(png ? write_file_atomically(path, *png) : failure(png.error()));
-  });
+Status save_screenshot(const std::string& path, const std::function<Result<std::string>()>& render) {
+  if (auto checked = check_screenshot_path(path); !checked) return checked;
+  auto png = render();
+  if (!png) return failure(png.error());
+  return write_file_atomically(path, *png);
 }
 
 std::string screenshot_failure_line(std::string_view path, std::string_view why) {

@@ -13,13 +13,9 @@ namespace vd::shell {
 // A relative one would land wherever the program happened to start.
 Status check_screenshot_path(std::string_view path);
 
-using PngReply = std::function<void(Result<std::string>)>;
-
-// Checks `path`, has `render` make the PNG (it hands it to the reply it is given, at once or later) and
-// writes it as `path`, replacing what is there atomically (missing folders are made); then tells `done`.
-// Nothing is written on any failure, and nothing rendered for a refused path.
-void save_screenshot(const std::string& path, const std::function<void(PngReply)>& render,
-                     std::function<void(Status)> done);
+// Checks `path`, has `render` make the PNG and writes it as `path`, replacing what is there atomically
+// (missing folders are made). Nothing is written on any failure, and nothing rendered for a refused path.
+Status save_screenshot(const std::string& path, const std::function<Result<std::string>()>& render);
 
 // The log line for a screenshot that was not written.
 std::string screenshot_failure_line(std::string_view path, std::string_view why);

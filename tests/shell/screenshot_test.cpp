@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 
 #include "temp_dir.hpp"
@@ -53,18 +52,12 @@ TEST(Screenshot, PathsAndWhatEachLeavesOnDisk) {
     std::string path = c.path;
     if (path.starts_with("@")) path = dir.path() + path.substr(1);
     bool rendered = false;
-    std::optional<Status> saved;
-    // The picture comes later, as from the window's next frame.
-    shell::PngReply pending;
-    shell::save_screenshot(
-        path, [&](shell::PngReply reply) { pending = std::move(reply); }, [&](Status s) { saved = std::move(s); });
-    if (pending) {
+    auto saved = shell::save_screenshot(path, [&]() -> Result<std::string> {
       rendered = true;
-      EXPECT_FALSE(saved) << c.name << ": told before the picture came";
-      pending(c.render_fails ? Result<std::string>::failure("the window is not shown") : Result<std::string>(kPng));
-    }
-    ASSERT_TRUE(saved) << c.name;
-    EXPECT_EQ(*saved ? std::string() : saved->error(), c.error) << c.name;
+      if (c.render_fails) return Result<std::string>::failure("the window is not shown");
+      return kPng;
+    });
+    EXPECT_EQ(saved ? std::string() : saved.error(), c.error) << c.name;
     EXPECT_EQ(rendered, c.rendered) << c.name << ": a refused path is not even rendered";
     EXPECT_EQ(listing(dir.path()), c.after) << c.name << ": nothing else, no temporary file, is left";
   }

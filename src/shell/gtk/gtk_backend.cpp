@@ -160,12 +160,12 @@ Status GtkBackend::open_uri(const std::string& uri) { return launch_uri(uri); }
 
 Status GtkBackend::reveal_item(const std::string& path) { return reveal_in_folder(path); }
 
-void GtkBackend::window_png(const std::string& window, std::function<void(Result<std::string>)> reply) {
+Result<std::string> GtkBackend::window_png(const std::string& window) {
   for (auto& open : windows_) {
     if (open->webview_label() != window) continue;
-    if (GtkWindow* shown = open->gtk_window()) return gtk::window_png(GTK_WIDGET(shown), std::move(reply));
+    if (GtkWindow* shown = open->gtk_window()) return gtk::window_png(GTK_WIDGET(shown));
   }
-  reply(Result<std::string>::failure("the window is not open"));
+  return Result<std::string>::failure("the window is not open");
 }
 
 }  // namespace vd::shell::gtk

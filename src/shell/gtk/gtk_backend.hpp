@@ -30,7 +30,7 @@ class GtkBackend final : public Backend {
   void eval(const std::string& webview, const std::string& script) override;
   Status open_uri(const std::string& uri) override;
   Status reveal_item(const std::string& path) override;
-  void window_png(const std::string& window, std::function<void(Result<std::string>)> reply) override;
+  Result<std::string> window_png(const std::string& window) override;
 
   Host& host() { return *host_; }
   GtkApplication* application() { return application_; }

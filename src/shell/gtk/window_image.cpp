@@ -54,10 +54,10 @@ struct Waiting {
 
 }  // namespace
 
-void window_png(GtkWidget* window, std::function<void(Result<std::string>)> reply) {
-  if (auto png = last_frame_png(window)) return reply(std::move(*png));
+Result<std::string> window_png(GtkWidget* window) {
+  if (auto png = last_frame_png(window)) return std::move(*png);
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-  if (!clock) return reply(Png::failure(kNotDrawn));
+  if (!clock) return Png::failure(kNotDrawn);
   // Waited for here, in the loop, so that the operator's `gapplication action` returns only once the
   // file is there, as it does when the last frame could be taken at once. Both are held, should the
   // window close meanwhile.
@@ -78,7 +78,7 @@ void window_png(GtkWidget* window, std::function<void(Result<std::string>)> repl
   if (!waiting.timed_out) g_source_remove(timeout);
   g_object_unref(clock);
   g_object_unref(window);
-  reply(png ? std::move(*png) : Png::failure(kNotDrawn));
+  return png ? std::move(*png) : Png::failure(kNotDrawn);
 }
 
 }  // namespace vd::shell::gtk
