@@ -232,8 +232,8 @@ void Display::start_load() {
     content_.uri.clear();
     content_.shown = false;
     content_.born = clock_->now();
-    content_.first_kib = 0;
-    content_.last_kib = 0;
+    content_.size = {};
+    content_.renew_after_load.clear();
     content_.pause.started(clock_->now());
     hearts_[content_.view] = Heart{};
   }
@@ -270,6 +270,10 @@ void Display::finish_load(const Json& outcome) {
     status_changed();
   }
   answer_all(answers, outcome);
+  // The fresh view's own load stands for the revalidation below.
+  const std::string renew = std::move(content_.renew_after_load);
+  content_.renew_after_load.clear();
+  if (shown && !renew.empty() && start_renewal(renew, nullptr)) return;
   // A fresh load asked the server for the document, but took its scripts, styles and images from the
   // cache where the cache thought them fresh: a reload straight after revalidates them, unseen.
   if (fresh && content_.uri == configured_ && on_) {
@@ -576,8 +580,9 @@ void Display::ping(ViewId view) {
 
 std::uint64_t Display::soft_limit_kib() const {
   if (rules_.soft_limit_kib) return rules_.soft_limit_kib;
-  if (!content_.first_kib) return 0;
-  std::uint64_t limit = content_.first_kib + content_.first_kib / 5;
+  const std::uint64_t first = content_.size.first_kib;
+  if (!first) return 0;
+  std::uint64_t limit = first + first / 5;
   if (rules_.ceiling_kib) limit = std::min(limit, rules_.ceiling_kib / 2);
   return limit;
 }
@@ -591,29 +596,35 @@ void Display::measure() {
   platform_.measure(view, [self = self_, view](std::uint64_t kib) {
     Display* d = *self;
     if (!d || !kib || view != d->content_.view || !d->content_.shown) return;
-    Content& content = d->content_;
+    Content::Size& size = d->content_.size;
     const auto now = d->clock_->now();
-    if (!content.first_kib) content.first_kib = kib;
+    if (!size.first_kib) size.first_kib = kib;
     // A page that leaks fast would pass its limit by a whole measure's growth before the next one: its
     // pace is learnt soon after its first size, it is measured more often as it nears its limit, and it
-    // is renewed as soon as it would pass it before the fresh view is ready.
-    const bool paced = content.last_kib != 0;
-    const double per_ms =
-        paced && kib > content.last_kib && now > content.last_measured
-            ? static_cast<double>(kib - content.last_kib) /
-                  static_cast<double>(duration_cast<milliseconds>(now - content.last_measured).count())
-            : 0.0;
-    content.last_kib = kib;
-    content.last_measured = now;
+    // is renewed as soon as it would pass it before the fresh view is ready. A load grows the view for a
+    // moment and gives most of it back: only growth seen in two windows running is a pace.
+    std::optional<double> window;
+    if (size.last_kib && now > size.last_measured) {
+      window = (static_cast<double>(kib) - static_cast<double>(size.last_kib)) /
+               static_cast<double>(duration_cast<milliseconds>(now - size.last_measured).count());
+    }
+    const bool paced = window && size.last_window;
+    const double per_ms = paced ? std::max(0.0, std::min(*window, *size.last_window)) : 0.0;
+    size.last_kib = kib;
+    size.last_measured = now;
+    size.last_window = window;
     const std::uint64_t limit = d->soft_limit_kib();
     if (!limit) return;
     auto by = [&](milliseconds lead) { return static_cast<double>(kib) + per_ms * static_cast<double>(lead.count()); };
     if (by(kRenewLead) > static_cast<double>(limit) && now >= d->renew_not_before_) {
       const std::string mib = std::to_string(limit / 1024) + " MiB";
-      if (d->start_renewal(kib > limit
-                               ? "it grew past its soft limit of " + mib
-                               : "it would grow past its soft limit of " + mib + " before a fresh view is ready",
-                           nullptr)) {
+      std::string why = kib > limit ? "it grew past its soft limit of " + mib
+                                    : "it would grow past its soft limit of " + mib + " before a fresh view is ready";
+      // Not both loads at once: the old view's tick is let finish, unless the limit is passed already or
+      // the load was under way at the last measure too.
+      if (kib <= limit && d->content_.load && d->content_.renew_after_load.empty()) {
+        d->content_.renew_after_load = std::move(why);
+      } else if (d->start_renewal(why, nullptr)) {
         return;
       }
     }
@@ -624,9 +635,10 @@ void Display::measure() {
 
 bool Display::start_renewal(const std::string& why, Answer* answer) {
   if (!on_ || content_.view == kPageView || renewal_ || content_.restart || configured_.empty()) return false;
+  content_.renew_after_load.clear();
   renewal_.emplace();
   renewal_->why = why;
-  renewal_->old_kib = content_.last_kib;
+  renewal_->old_kib = content_.size.last_kib;
   if (answer) renewal_->load.answers.push_back(std::move(*answer));
   renewal_->view = platform_.create_content_view();
   hearts_[renewal_->view] = Heart{};
@@ -663,8 +675,8 @@ void Display::renewal_swap() {
   content_.reveal.reset();
   content_.ending.clear();
   content_.born = clock_->now();
-  content_.first_kib = 0;
-  content_.last_kib = 0;
+  content_.size = {};
+  content_.renew_after_load.clear();
   content_.pause = RestartPause{};
   content_.pause.started(clock_->now());
   content_.told.clear();
@@ -731,8 +743,8 @@ void Display::promote_renewal() {
   content_.restart.reset();
   content_.reveal.reset();
   content_.born = clock_->now();
-  content_.first_kib = 0;
-  content_.last_kib = 0;
+  content_.size = {};
+  content_.renew_after_load.clear();
   content_.load = std::move(fresh.load);
   for (auto& a : answers) content_.load->answers.push_back(std::move(a));
   // Its timers were the renewal's: they start over as the content's own.

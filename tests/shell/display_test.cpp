@@ -595,15 +595,90 @@ TEST_F(RenewalTest, AViewThatGrowsWhileATickLoadsIsRenewedAndTheTickAnsweredByTh
   EXPECT_EQ(answers.kinds().back(), "shown");
 }
 
-TEST_F(RenewalTest, APageThatWouldPassItsLimitBeforeTheNextMeasureIsRenewedAtOnce) {
-  shown_and_grown_to(112);
-  ASSERT_NE(display.renewing_view(), kPageView) << "12 MiB more by the next measure is past 120 MiB";
-  fresh_view_shows(display.renewing_view());
-  EXPECT_NE(
-      log.str().find("(it would grow past its soft limit of 120 MiB before a fresh view is ready): its web process "
-                     "held 112 MiB"),
-      std::string::npos)
-      << log.str();
+// A display of its own for a table of cases: switched on, its page loaded once, first measured at 100 MiB
+// (a soft limit of 120), then at the sizes given 2 s apart.
+struct GrownDisplay {
+  FakePlatform platform;
+  std::ostringstream log;
+  std::shared_ptr<vd::test::FakeClock> clock;
+  Display display{platform, clock, log, RenewalRules{}, false};
+  ViewId view = kPageView;
+  Answers answers;
+
+  GrownDisplay(std::shared_ptr<vd::test::FakeClock> c, const std::string& url) : clock(std::move(c)) {
+    display.start();
+    display.page_display(true);
+    display.page_content(url, answers.next());
+    view = display.content_view();
+    display.content_address(view, url);
+    display.content_committed(view);
+    display.content_finished(view);
+    pass(Display::kDrawSettle);
+    display.content_committed(view);
+    display.content_finished(view);
+    platform.sizes[view] = 100 * 1024;
+    pass(Display::kMeasureEvery);
+  }
+  void pass(std::chrono::milliseconds total) {
+    for (; total > 0ms; total -= 100ms) {
+      clock->advance(100ms);
+      platform.answer_pings();
+    }
+  }
+  void grow(const std::vector<std::uint64_t>& mib) {
+    for (const auto m : mib) {
+      platform.sizes[view] = m * 1024;
+      pass(Display::kMeasureSoon);
+    }
+  }
+};
+
+TEST_F(RenewalTest, OnlyGrowthInTwoWindowsRunningIsAPace) {
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> mib;
+    bool renewed;
+  } cases[] = {
+      {"steady growth that would pass the limit before a fresh view is ready", {106, 112}, true},
+      {"a load's passing growth", {110, 102, 103}, false},
+      {"a step, then flat", {112, 112, 112}, false},
+  };
+  for (const auto& c : cases) {
+    GrownDisplay g(clock, url);
+    g.grow(c.mib);
+    g.pass(Display::kMeasureEvery);
+    ASSERT_EQ(g.display.renewing_view() != kPageView, c.renewed) << c.what;
+    if (!c.renewed) continue;
+    const ViewId fresh = g.display.renewing_view();
+    g.display.content_address(fresh, url);
+    g.display.content_committed(fresh);
+    g.display.content_finished(fresh);
+    g.pass(Display::kDrawSettle);
+    EXPECT_NE(g.log.str().find("(it would grow past its soft limit of 120 MiB before a fresh view is ready): its "
+                               "web process held 112 MiB"),
+              std::string::npos)
+        << g.log.str();
+  }
+}
+
+TEST_F(RenewalTest, ARenewalThePaceAsksForLetsTheTickUnderWayFinishFirst) {
+  for (const bool finishes : {true, false}) {
+    GrownDisplay g(clock, url);
+    g.platform.take();
+    g.display.page_content(url, g.answers.next());
+    ASSERT_EQ(g.platform.take(), (std::vector<std::string>{"reload 1 " + url}));
+    g.grow({106, 112});
+    EXPECT_EQ(g.display.renewing_view(), kPageView) << "not two loads at once";
+    if (finishes) {
+      g.display.content_committed(g.view);
+      g.display.content_finished(g.view);
+    } else {
+      // Still under way at the next measure: the renewal is not held up again.
+      g.grow({118});
+    }
+    EXPECT_EQ(g.platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url})) << finishes;
+    EXPECT_EQ(g.display.renewing_view(), 2u);
+  }
 }
 
 TEST_F(RenewalTest, APageThatLeaksFastIsMeasuredOftenAndRenewedWithTimeToSpare) {
