@@ -46,6 +46,12 @@ void run() {
       .service(shell::make_opener())
       .invoke_handler(handle_command);
   auto context = create_context();
+  // The page's settings file, read as the page will read it at start, so that the content is loaded
+  // while the display page starts.
+  builder.address_at_start([identifier = context.config.identity.identifier] {
+    const auto base = store::user_data_base(identifier);
+    return base ? store::address_at_start(store::resolve_store_path(*base, "store.json")) : std::string();
+  });
   int status = builder.run(std::move(context), *backend);
   std::fflush(nullptr);
   std::exit(status);

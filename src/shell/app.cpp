@@ -119,6 +119,7 @@ RenewalRules renewal_rules() {
 Display& App::open_display(const std::string& window, DisplayPlatform& platform) {
   auto& display = displays_[window];
   display = std::make_unique<Display>(platform, clock_, std::cerr, renewal_rules());
+  if (address_at_start_) display->load_ahead(address_at_start_());
   // Made with the first window, so that only the display that runs, never a second start, tells anything.
   if (!health_) {
     const auto& identity = context_.config.identity;

@@ -43,6 +43,8 @@ class App final : public Host {
 
   // Connects the platform; must come before `setup`.
   void attach(Backend& backend);
+  // Where a display, as it opens, learns the address its settings switch it on with at start.
+  void address_at_start(std::function<std::string()> source) { address_at_start_ = std::move(source); }
   // Initialises every service in registration order; the first failure ends the build.
   Status setup();
 
@@ -80,6 +82,7 @@ class App final : public Host {
   Backend* backend_ = nullptr;
   std::shared_ptr<Clock> clock_ = main_loop_clock();
   std::map<std::string, std::unique_ptr<Display>, std::less<>> displays_;
+  std::function<std::string()> address_at_start_;
   std::unique_ptr<Notifier> notifier_ = service_manager_notifier();
   // What is told of the first display opened, the configuration's main window.
   std::unique_ptr<Health> health_;

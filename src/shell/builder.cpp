@@ -18,6 +18,11 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::address_at_start(std::function<std::string()> source) {
+  address_at_start_ = std::move(source);
+  return *this;
+}
+
 int Builder::run(config::Context context, Backend& backend) {
   std::unique_ptr<App> made;
   try {
@@ -29,6 +34,7 @@ int Builder::run(config::Context context, Backend& backend) {
   }
   App& app = *made;
   app.attach(backend);
+  app.address_at_start(std::move(address_at_start_));
   if (auto status = app.setup(); !status) {
     std::cerr << "error while running the application: " << status.error() << std::endl;
     return kStartupFailure;

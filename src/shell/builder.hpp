@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "config/context.hpp"
@@ -15,6 +17,8 @@ class Builder {
  public:
   Builder& service(std::unique_ptr<Service> service);
   Builder& invoke_handler(CommandHandler handler);
+  // The address the settings switch the display on with at start, or empty; asked as a window opens.
+  Builder& address_at_start(std::function<std::string()> source);
 
   // Runs the application on `backend` and returns the process's exit status.
   int run(config::Context context, Backend& backend);
@@ -22,6 +26,7 @@ class Builder {
  private:
   std::vector<std::unique_ptr<Service>> services_;
   CommandHandler handler_;
+  std::function<std::string()> address_at_start_;
 };
 
 }  // namespace vd::shell

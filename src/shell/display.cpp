@@ -82,23 +82,36 @@ void Display::start() {
   hearts_[kPageView] = Heart{};
   beat_timer_ = clock_->after(kBeat, [this] { beat(); });
   // A display that comes up on waits for no process start of its own: the content's web process starts
-  // while the display page's loads.
+  // while the display page's loads, and the page it will ask for loads meanwhile.
   if (warm_start_) {
     spare_ = platform_.create_content_view();
-    platform_.warm(spare_);
+    if (ahead_address_.empty()) {
+      platform_.warm(spare_);
+    } else {
+      ahead_.emplace().uri = ahead_address_;
+      platform_.load(spare_, ahead_address_, LoadWay::Fresh);
+    }
   }
 }
 
 ViewId Display::take_content_view() {
   if (spare_ == kPageView) return platform_.create_content_view();
   spare_timer_.reset();
-  return std::exchange(spare_, kPageView);
+  const ViewId view = std::exchange(spare_, kPageView);
+  std::optional<Ahead> ahead = std::exchange(ahead_, std::nullopt);
+  if (!ahead || ahead->finished || ahead->failed) return view;
+  // A load of another address still under way would end as cancelled, in the new load's name.
+  platform_.destroy_content_view(view);
+  return platform_.create_content_view();
 }
 
 void Display::drop_spare() {
   spare_timer_.reset();
+  ahead_.reset();
   if (spare_ != kPageView) platform_.destroy_content_view(std::exchange(spare_, kPageView));
 }
+
+bool Display::ahead_event(ViewId view) { return ahead_ && view == spare_ && spare_ != kPageView; }
 
 // ---- on and off -------------------------------------------------------------------------------
 
@@ -228,6 +241,30 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
 
 void Display::start_load() {
   if (content_.view == kPageView) {
+    // The page asks for what was loaded ahead: that load is this one.
+    if (ahead_ && ahead_->uri == configured_ && !ahead_->failed) {
+      const Ahead ahead = *std::exchange(ahead_, std::nullopt);
+      spare_timer_.reset();
+      content_.view = std::exchange(spare_, kPageView);
+      content_.uri = ahead.address;
+      content_.shown = false;
+      content_.ours = ahead.committed;
+      content_.born = clock_->now();
+      content_.size = {};
+      content_.pause.started(clock_->now());
+      hearts_[content_.view] = Heart{};
+      Load& load = *content_.load;
+      load.way = LoadWay::Fresh;
+      load.committed = ahead.committed;
+      if (ahead.finished) {
+        load_shown();
+      } else if (ahead.committed) {
+        load.deadline = clock_->after(kShownAfterCommit, [this] { load_shown(); });
+      } else {
+        load.deadline = clock_->after(kLoadTimeout, [this] { content_timed_out(); });
+      }
+      return;
+    }
     content_.view = take_content_view();
     content_.uri.clear();
     content_.shown = false;
@@ -290,17 +327,26 @@ void Display::answer_all(std::vector<Answer>& answers, const Json& outcome) {
 }
 
 void Display::content_started(ViewId view) {
+  if (ahead_event(view)) return;
   if (view == content_.view && view != kPageView && !content_.load) content_.navigating = true;
 }
 
 void Display::content_address(ViewId view, std::string uri) {
-  if (renewal_ && view == renewal_->view)
+  if (ahead_event(view))
+    ahead_->address = std::move(uri);
+  else if (renewal_ && view == renewal_->view)
     renewal_->uri = std::move(uri);
   else if (view == content_.view && view != kPageView)
     content_.uri = std::move(uri);
 }
 
 bool Display::content_response(ViewId view, int status) {
+  // A server error counts as a failure, and the page's own load asks again.
+  if (ahead_event(view)) {
+    if (ahead_->committed || status < 500) return true;
+    ahead_->failed = true;
+    return false;
+  }
   if (renewal_ && view == renewal_->view) {
     if (renewal_->load.committed || status < 500) return true;
     renewal_->load.refused_status = status;
@@ -316,6 +362,10 @@ bool Display::content_response(ViewId view, int status) {
 }
 
 void Display::content_committed(ViewId view) {
+  if (ahead_event(view)) {
+    ahead_->committed = !ahead_->failed;
+    return;
+  }
   if (renewal_ && view == renewal_->view) {
     renewal_->load.committed = true;
     renewal_->load.deadline = clock_->after(kShownAfterCommit, [this] { renewal_shown(); });
@@ -330,6 +380,10 @@ void Display::content_committed(ViewId view) {
 }
 
 void Display::content_finished(ViewId view) {
+  if (ahead_event(view)) {
+    ahead_->finished = ahead_->committed;
+    return;
+  }
   if (renewal_ && view == renewal_->view) {
     if (renewal_->load.committed) renewal_shown();
     return;
@@ -358,6 +412,14 @@ void Display::reveal_now() {
 }
 
 void Display::content_failed(ViewId view, LoadFailure failure) {
+  // Past the commit the document is there, as for a load of the page's.
+  if (ahead_event(view)) {
+    if (ahead_->committed)
+      ahead_->finished = true;
+    else
+      ahead_->failed = true;
+    return;
+  }
   if (renewal_ && view == renewal_->view) {
     if (renewal_->load.committed) {
       renewal_shown();
@@ -385,6 +447,10 @@ void Display::content_failed(ViewId view, LoadFailure failure) {
 }
 
 void Display::content_strayed(ViewId view) {
+  if (ahead_event(view)) {
+    ahead_->failed = true;
+    return;
+  }
   if (renewal_ && view == renewal_->view) {
     renewal_failed("its page went where it may not", not_shown("failed", 0, "the fresh view went elsewhere"));
     return;
@@ -450,6 +516,8 @@ void Display::web_process_unresponsive(ViewId view) {
       renewal_->ending = "stopped responding";
       platform_.end_web_process(view);
     }
+  } else if (view == spare_ && spare_ != kPageView) {
+    drop_spare();
   } else if (view == content_.view) {
     end_content("stopped responding");
   }
@@ -598,7 +666,7 @@ void Display::measure() {
     if (!d || !kib || view != d->content_.view || !d->content_.shown) return;
     Content::Size& size = d->content_.size;
     const auto now = d->clock_->now();
-    if (!size.first_kib) size.first_kib = kib;
+    if (!size.first_kib && now - d->content_.born >= kSettled) size.first_kib = kib;
     // A page that leaks fast would pass its limit by a whole measure's growth before the next one: its
     // pace is learnt soon after its first size, it is measured more often as it nears its limit, and it
     // is renewed as soon as it would pass it before the fresh view is ready. A load grows the view for a
@@ -614,7 +682,10 @@ void Display::measure() {
     size.last_measured = now;
     size.last_window = window;
     const std::uint64_t limit = d->soft_limit_kib();
-    if (!limit) return;
+    if (!limit) {
+      if (!size.first_kib) d->measure_timer_ = d->clock_->after(kMeasureSoon, [d] { d->measure(); });
+      return;
+    }
     auto by = [&](milliseconds lead) { return static_cast<double>(kib) + per_ms * static_cast<double>(lead.count()); };
     if (by(kRenewLead) > static_cast<double>(limit) && now >= d->renew_not_before_) {
       const std::string mib = std::to_string(limit / 1024) + " MiB";

@@ -133,6 +133,10 @@ class Display {
   // growth is not known yet, or would take it to its soft limit before the next measure.
   static constexpr std::chrono::milliseconds kMeasureEvery{10000};
   static constexpr std::chrono::milliseconds kMeasureSoon{2000};
+  // A view's first size, from which its soft limit follows, is taken once it has run this long: a page
+  // still sets itself up in its first seconds (a slide deck draws its slides), and a limit taken from an
+  // early size has it renewed again and again.
+  static constexpr std::chrono::milliseconds kSettled{10000};
   // A view is renewed once its pace would take it past its soft limit within this long: the time to the
   // next measure, and the time the fresh view takes to load and draw while the old one grows on.
   static constexpr std::chrono::milliseconds kRenewLead{5000};
@@ -149,6 +153,9 @@ class Display {
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
+  // Before start: the address the settings switch the display on with at start, if they do. It is
+  // loaded unseen while the display page starts, and shown once the page asks for it.
+  void load_ahead(std::string address) { ahead_address_ = std::move(address); }
   // The window is open: the display page is loaded.
   void start();
   bool on() const { return on_; }
@@ -229,7 +236,7 @@ class Display {
     std::string told;    // the last failure told on the log
     Clock::TimePoint born{};
     struct Size {
-      std::uint64_t first_kib = 0;  // its size after its first load
+      std::uint64_t first_kib = 0;  // its size once settled after its first load
       std::uint64_t last_kib = 0;
       Clock::TimePoint last_measured{};
       std::optional<double> last_window;  // KiB a millisecond between the last two measures
@@ -296,6 +303,18 @@ class Display {
   bool warm_start_;
   ViewId spare_ = kPageView;
   Timer spare_timer_;
+  // The load of the settings' address in the spare view, made before the display page asks for it.
+  struct Ahead {
+    std::string uri;      // as asked
+    std::string address;  // where it went
+    bool committed = false;
+    bool finished = false;
+    bool failed = false;
+  };
+  std::string ahead_address_;
+  std::optional<Ahead> ahead_;
+  // Whether an event of `view` was the load made ahead's, and so taken care of.
+  bool ahead_event(ViewId view);
   bool on_ = false;
   ViewId covering_ = kPageView;
   std::string configured_;

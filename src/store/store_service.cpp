@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "shell/app.hpp"
+#include "store/store_format.hpp"
 
 namespace vd::store {
 
@@ -72,6 +73,23 @@ std::optional<std::string> user_data_base(const std::string& identifier) {
   const char* data = g_get_user_data_dir();
   if (!data || !*data) return std::nullopt;
   return std::string(data) + "/" + identifier;
+}
+
+std::string address_at_start(const std::string& path) {
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return {};
+  auto entries = decode_store(std::string_view(text, length));
+  g_free(text);
+  if (!entries) return {};
+  const auto autostart = entries->find("autostart");
+  const auto url = entries->find("url");
+  if (autostart == entries->end() || autostart->second != true || url == entries->end() || !url->second.is_string())
+    return {};
+  const std::string address = url->second.get<std::string>();
+  const gchar* scheme = g_uri_peek_scheme(address.c_str());  // lower case, not to be freed
+  const bool web = scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
+  return web ? address : std::string();
 }
 
 StoreService::StoreService(BaseDir base_dir, std::shared_ptr<Clock> clock)

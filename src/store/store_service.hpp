@@ -95,4 +95,9 @@ std::string resolve_store_path(const std::string& base, const std::string& path)
 // The user data directory ($XDG_DATA_HOME, else ~/.local/share) and the identifier; nullopt if unknown.
 std::optional<std::string> user_data_base(const std::string& identifier);
 
+// The address the settings file at `path` switches the display on with at start: its "url" when
+// "autostart" is true and the url is an http or https address; empty otherwise, and for a file that is
+// not there or not a settings file.
+std::string address_at_start(const std::string& path);
+
 }  // namespace vd::store

@@ -534,6 +534,104 @@ TEST(WarmStart, TheViewMadeReadyAtStartIsTheFirstLoadsOrGoes) {
   EXPECT_EQ(log.str(), "") << "nothing of it is told";
 }
 
+TEST(LoadAhead, TheSettingsAddressLoadsWhileThePageStartsAndShowsWhenAskedFor) {
+  const std::string url = "https://dash.example/board";
+  const std::string other = "https://other.example/";
+  auto clock = std::make_shared<vd::test::FakeClock>();
+  using Calls = std::vector<std::string>;
+  // What the view made ready at start has got of its load by the time the page asks.
+  enum class Got { Nothing, Committed, Finished, ServerError, Refused, ProcessDied };
+  const struct {
+    const char* what;
+    Got got;
+    std::string asked;
+    Calls on_ask;  // the platform's calls when the page asks (after "hold")
+    bool waits;    // the answer waits for the load made ahead to finish
+  } cases[] = {
+      {"loaded before the page asks", Got::Finished, url, {}, false},
+      {"committed, still loading", Got::Committed, url, {}, true},
+      {"not answered yet", Got::Nothing, url, {}, true},
+      {"a server error", Got::ServerError, url, {"fresh 1 " + url}, true},
+      {"refused", Got::Refused, url, {"fresh 1 " + url}, true},
+      {"its process died", Got::ProcessDied, url, {"create 2", "fresh 2 " + url}, true},
+      {"the page asks for another address, loaded", Got::Finished, other, {"fresh 1 " + other}, true},
+      {"the page asks for another address, loading", Got::Nothing, other, {"destroy 1", "create 2", "fresh 2 " + other},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    std::ostringstream log;
+    Answers answers;
+    Display display{platform, clock, log};
+    display.load_ahead(url);
+    display.start();
+    ASSERT_EQ(platform.take(), (Calls{"load_page normal", "create 1", "fresh 1 " + url}));
+    display.content_address(1, url);
+    switch (c.got) {
+      case Got::Finished:
+        display.content_committed(1);
+        display.content_finished(1);
+        break;
+      case Got::Committed:
+        display.content_committed(1);
+        break;
+      case Got::ServerError:
+        EXPECT_FALSE(display.content_response(1, 503));
+        display.content_failed(1, {LoadFailure::Kind::Cancelled, 0, {}});
+        break;
+      case Got::Refused:
+        display.content_failed(1, {LoadFailure::Kind::Refused, 0, "refused"});
+        break;
+      case Got::ProcessDied:
+        display.web_process_ended(1, "crashed or was killed");
+        break;
+      case Got::Nothing:
+        break;
+    }
+    display.page_loaded();
+    EXPECT_EQ(display.covering(), kPageView) << "nothing is seen before the page asks";
+    display.page_display(true);
+    display.page_content(c.asked, answers.next());
+    Calls expected{"hold"};
+    if (c.got == Got::ProcessDied) expected.insert(expected.begin(), "destroy 1");
+    expected.insert(expected.end(), c.on_ask.begin(), c.on_ask.end());
+    EXPECT_EQ(platform.take(), expected);
+    const ViewId view = display.content_view();
+    if (c.waits) {
+      display.content_address(view, c.asked);
+      if (c.got != Got::Committed) display.content_committed(view);
+      display.content_finished(view);
+    }
+    EXPECT_TRUE(answers.got.empty()) << "answered once drawn";
+    clock->advance(Display::kDrawSettle);
+    EXPECT_EQ(display.covering(), view);
+    ASSERT_EQ(answers.kinds(), (std::vector<std::string>{"shown"}));
+    // As after any first load, what it took from the cache is revalidated.
+    EXPECT_EQ(platform.take(), (Calls{"cover " + std::to_string(view), "reload " + std::to_string(view) + " " + c.asked}));
+    EXPECT_EQ(log.str(), "") << "a load made ahead that failed is not told: the page's own load tells";
+  }
+}
+
+TEST(LoadAhead, ADisplayThatStaysOffDropsWhatWasLoadedAhead) {
+  auto clock = std::make_shared<vd::test::FakeClock>();
+  FakePlatform platform;
+  std::ostringstream log;
+  Display display{platform, clock, log};
+  display.load_ahead("https://dash.example/board");
+  display.start();
+  display.content_committed(1);
+  display.content_finished(1);
+  display.page_loaded();
+  platform.take();
+  for (auto run = 0ms; run < Display::kSpareKept; run += 100ms) {
+    clock->advance(100ms);
+    platform.answer_pings();
+  }
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"destroy 1"}));
+  EXPECT_EQ(display.covering(), kPageView);
+}
+
 class RenewalTest : public DisplayTest {
  protected:
   // The fresh view loads and draws: it takes the old one's place.
@@ -694,6 +792,22 @@ TEST_F(RenewalTest, APageThatLeaksFastIsMeasuredOftenAndRenewedWithTimeToSpare) 
   }
   ASSERT_NE(at_renewal, 0u) << "never renewed";
   EXPECT_LE(at_renewal, 116u * 1024) << "the old view grows on while the fresh one loads";
+}
+
+TEST_F(RenewalTest, AFreshViewsLimitIsTakenOnceItHasSettled) {
+  shown_and_grown_to(130);
+  const ViewId fresh = display.renewing_view();
+  ASSERT_NE(fresh, kPageView);
+  platform.sizes[fresh] = 60 * 1024;
+  fresh_view_shows(fresh);
+  ASSERT_EQ(display.content_view(), fresh);
+  // It sets itself up for some seconds (a deck draws its slides), then holds its size.
+  pass(Display::kSettled - 100ms);
+  EXPECT_EQ(display.soft_limit_kib(), 0u) << "not from a size taken while it set itself up";
+  platform.sizes[fresh] = 100 * 1024;
+  pass(Display::kMeasureEvery * 3);
+  EXPECT_EQ(display.soft_limit_kib(), 120u * 1024);
+  EXPECT_EQ(display.renewing_view(), kPageView);
 }
 
 TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {

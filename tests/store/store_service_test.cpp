@@ -243,6 +243,32 @@ TEST(StoreServicePaths, Resolution) {
   EXPECT_EQ(user_data_base("org.example.display"), home.path() + "/org.example.display");
 }
 
+TEST(StoreServicePaths, TheAddressTheSettingsSwitchOnWithAtStart) {
+  TempDir dir;
+  const struct {
+    const char* file;  // nullptr: no file
+    std::string address;
+  } cases[] = {
+      {R"j({"autostart": true, "url": "https://dash.example/board"})j", "https://dash.example/board"},
+      {R"j({"autostart": true, "url": "HTTP://dash.example/"})j", "HTTP://dash.example/"},
+      {R"j({"autostart": false, "url": "https://dash.example/board"})j", ""},
+      {R"j({"url": "https://dash.example/board"})j", ""},
+      {R"j({"autostart": "true", "url": "https://dash.example/board"})j", ""},
+      {R"j({"autostart": true, "url": "javascript:alert(1)"})j", ""},
+      {R"j({"autostart": true, "url": "file:///etc/passwd"})j", ""},
+      {R"j({"autostart": true, "url": ""})j", ""},
+      {R"j({"autostart": true, "url": 5})j", ""},
+      {R"j({"autostart": true, "url": "https://dash.example/")j", ""},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / "store.json";
+    std::remove(path.c_str());
+    if (c.file) write_file(path, c.file);
+    EXPECT_EQ(address_at_start(path), c.address) << (c.file ? c.file : "no file");
+  }
+}
+
 // Tests run as root, whom file permissions do not stop, so "no write access" is made with a parent that is
 // a regular file: making the directory fails with the system's "Not a directory" for anyone.
 TEST_F(StoreServiceTest, FailedSaveKeepsTheEntries) {
