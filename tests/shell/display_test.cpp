@@ -555,7 +555,10 @@ TEST(LoadAhead, TheSettingsAddressLoadsWhileThePageStartsAndShowsWhenAskedFor) {
       {"refused", Got::Refused, url, {"fresh 1 " + url}, true},
       {"its process died", Got::ProcessDied, url, {"create 2", "fresh 2 " + url}, true},
       {"the page asks for another address, loaded", Got::Finished, other, {"fresh 1 " + other}, true},
-      {"the page asks for another address, loading", Got::Nothing, other, {"destroy 1", "create 2", "fresh 2 " + other},
+      {"the page asks for another address, loading",
+       Got::Nothing,
+       other,
+       {"destroy 1", "create 2", "fresh 2 " + other},
        true},
   };
   for (const auto& c : cases) {
@@ -608,7 +611,8 @@ TEST(LoadAhead, TheSettingsAddressLoadsWhileThePageStartsAndShowsWhenAskedFor) {
     EXPECT_EQ(display.covering(), view);
     ASSERT_EQ(answers.kinds(), (std::vector<std::string>{"shown"}));
     // As after any first load, what it took from the cache is revalidated.
-    EXPECT_EQ(platform.take(), (Calls{"cover " + std::to_string(view), "reload " + std::to_string(view) + " " + c.asked}));
+    EXPECT_EQ(platform.take(),
+              (Calls{"cover " + std::to_string(view), "reload " + std::to_string(view) + " " + c.asked}));
     EXPECT_EQ(log.str(), "") << "a load made ahead that failed is not told: the page's own load tells";
   }
 }
