@@ -155,7 +155,20 @@ void ContentView::measure(std::function<void(std::uint64_t kib)> measured) {
 }
 
 void ContentView::ping(std::function<void()> answered) {
-  gtk::ping(view_, kHostWorld, cancellable_, std::move(answered));
+  // Answered by the extension, on the web process's main thread, which a page's busy loop holds up as
+  // it would a script. An error is an answer too: a process without a document answers at once.
+  webkit_web_view_send_message_to_page(
+      view_, webkit_user_message_new("vellmark-beat", nullptr), cancellable_,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (reply) g_object_unref(reply);
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (!cancelled) (*answered)();
+      },
+      new std::function<void()>(std::move(answered)));
 }
 
 gboolean ContentView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -1,5 +1,6 @@
-// Loaded into the content view's web processes only. It answers the host's one question, how much
-// memory the process holds, and nothing else: it adds nothing to the page and hears nothing from it.
+// Loaded into the content view's web processes only. It answers the host's two questions, how much
+// memory the process holds and whether its main thread is free (the heartbeat), and nothing else: it
+// adds nothing to the page and hears nothing from it.
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 namespace {
 
 constexpr const char* kSizeMessage = "vellmark-size";
+constexpr const char* kBeatMessage = "vellmark-beat";
 
 // The process's proportional set size in KiB, or 0 when it cannot be told. /proc is the sandbox's own,
 // and "self" is this process whatever its number there.
@@ -27,9 +29,17 @@ guint64 pss_kib() {
 }
 
 gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kSizeMessage) != 0) return FALSE;
-  webkit_user_message_send_reply(message, webkit_user_message_new(kSizeMessage, g_variant_new_uint64(pss_kib())));
-  return TRUE;
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, kSizeMessage) == 0) {
+    webkit_user_message_send_reply(message, webkit_user_message_new(kSizeMessage, g_variant_new_uint64(pss_kib())));
+    return TRUE;
+  }
+  // Answered on the main thread, as a script would be, without a script world to set up for it.
+  if (g_strcmp0(name, kBeatMessage) == 0) {
+    webkit_user_message_send_reply(message, webkit_user_message_new(kBeatMessage, nullptr));
+    return TRUE;
+  }
+  return FALSE;
 }
 
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
