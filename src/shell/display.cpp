@@ -111,7 +111,8 @@ void Display::drop_spare() {
   if (spare_ != kPageView) platform_.destroy_content_view(std::exchange(spare_, kPageView));
 }
 
-bool Display::ahead_event(ViewId view) { return ahead_ && view == spare_ && spare_ != kPageView; }
+// The load made ahead is the spare view's: there is none without it.
+bool Display::ahead_event(ViewId view) { return ahead_ && view == spare_; }
 
 // ---- on and off -------------------------------------------------------------------------------
 
@@ -241,38 +242,30 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
 
 void Display::start_load() {
   if (content_.view == kPageView) {
-    // The page asks for what was loaded ahead: that load is this one.
-    if (ahead_ && ahead_->uri == configured_ && !ahead_->failed) {
-      const Ahead ahead = *std::exchange(ahead_, std::nullopt);
-      spare_timer_.reset();
-      content_.view = std::exchange(spare_, kPageView);
-      content_.uri = ahead.address;
-      content_.shown = false;
-      content_.ours = ahead.committed;
-      content_.born = clock_->now();
-      content_.size = {};
-      content_.pause.started(clock_->now());
-      hearts_[content_.view] = Heart{};
+    // The page asks for what was loaded ahead: that load is this one, in the view made ready.
+    std::optional<Ahead> ahead;
+    if (ahead_ && ahead_->uri == configured_ && !ahead_->failed) ahead = std::exchange(ahead_, std::nullopt);
+    content_.view = take_content_view();
+    content_.uri = ahead ? ahead->address : std::string();
+    content_.shown = false;
+    content_.ours = ahead && ahead->committed;
+    content_.born = clock_->now();
+    content_.growth = {};
+    content_.pause.started(clock_->now());
+    hearts_[content_.view] = Heart{};
+    if (ahead) {
       Load& load = *content_.load;
       load.way = LoadWay::Fresh;
-      load.committed = ahead.committed;
-      if (ahead.finished) {
+      load.committed = ahead->committed;
+      if (ahead->finished) {
         load_shown();
-      } else if (ahead.committed) {
+      } else if (ahead->committed) {
         load.deadline = clock_->after(kShownAfterCommit, [this] { load_shown(); });
       } else {
         load.deadline = clock_->after(kLoadTimeout, [this] { content_timed_out(); });
       }
       return;
     }
-    content_.view = take_content_view();
-    content_.uri.clear();
-    content_.shown = false;
-    content_.born = clock_->now();
-    content_.size = {};
-    content_.renew_after_load.clear();
-    content_.pause.started(clock_->now());
-    hearts_[content_.view] = Heart{};
   }
   // A reload repeats how the document was got: only one of ours is reloaded, and only when no
   // navigation of the page's own is under way, which the reload would otherwise repeat instead.
@@ -308,8 +301,7 @@ void Display::finish_load(const Json& outcome) {
   }
   answer_all(answers, outcome);
   // The fresh view's own load stands for the revalidation below.
-  const std::string renew = std::move(content_.renew_after_load);
-  content_.renew_after_load.clear();
+  const std::string renew = std::exchange(content_.growth.renew_after_load, {});
   if (shown && !renew.empty() && start_renewal(renew, nullptr)) return;
   // A fresh load asked the server for the document, but took its scripts, styles and images from the
   // cache where the cache thought them fresh: a reload straight after revalidates them, unseen.
@@ -516,7 +508,7 @@ void Display::web_process_unresponsive(ViewId view) {
       renewal_->ending = "stopped responding";
       platform_.end_web_process(view);
     }
-  } else if (view == spare_ && spare_ != kPageView) {
+  } else if (view == spare_) {
     drop_spare();
   } else if (view == content_.view) {
     end_content("stopped responding");
@@ -648,7 +640,7 @@ void Display::ping(ViewId view) {
 
 std::uint64_t Display::soft_limit_kib() const {
   if (rules_.soft_limit_kib) return rules_.soft_limit_kib;
-  const std::uint64_t first = content_.size.first_kib;
+  const std::uint64_t first = content_.growth.first_kib;
   if (!first) return 0;
   std::uint64_t limit = first + first / 5;
   if (rules_.ceiling_kib) limit = std::min(limit, rules_.ceiling_kib / 2);
@@ -664,26 +656,26 @@ void Display::measure() {
   platform_.measure(view, [self = self_, view](std::uint64_t kib) {
     Display* d = *self;
     if (!d || !kib || view != d->content_.view || !d->content_.shown) return;
-    Content::Size& size = d->content_.size;
+    Content::Growth& growth = d->content_.growth;
     const auto now = d->clock_->now();
-    if (!size.first_kib && now - d->content_.born >= kSettled) size.first_kib = kib;
+    if (!growth.first_kib && now - d->content_.born >= kSettled) growth.first_kib = kib;
     // A page that leaks fast would pass its limit by a whole measure's growth before the next one: its
     // pace is learnt soon after its first size, it is measured more often as it nears its limit, and it
     // is renewed as soon as it would pass it before the fresh view is ready. A load grows the view for a
     // moment and gives most of it back: only growth seen in two windows running is a pace.
     std::optional<double> window;
-    if (size.last_kib && now > size.last_measured) {
-      window = (static_cast<double>(kib) - static_cast<double>(size.last_kib)) /
-               static_cast<double>(duration_cast<milliseconds>(now - size.last_measured).count());
+    if (growth.last_kib && now > growth.last_measured) {
+      window = (static_cast<double>(kib) - static_cast<double>(growth.last_kib)) /
+               static_cast<double>(duration_cast<milliseconds>(now - growth.last_measured).count());
     }
-    const bool paced = window && size.last_window;
-    const double per_ms = paced ? std::max(0.0, std::min(*window, *size.last_window)) : 0.0;
-    size.last_kib = kib;
-    size.last_measured = now;
-    size.last_window = window;
+    const bool paced = window && growth.last_window;
+    const double per_ms = paced ? std::max(0.0, std::min(*window, *growth.last_window)) : 0.0;
+    growth.last_kib = kib;
+    growth.last_measured = now;
+    growth.last_window = window;
     const std::uint64_t limit = d->soft_limit_kib();
     if (!limit) {
-      if (!size.first_kib) d->measure_timer_ = d->clock_->after(kMeasureSoon, [d] { d->measure(); });
+      if (!growth.first_kib) d->measure_timer_ = d->clock_->after(kMeasureSoon, [d] { d->measure(); });
       return;
     }
     auto by = [&](milliseconds lead) { return static_cast<double>(kib) + per_ms * static_cast<double>(lead.count()); };
@@ -693,8 +685,8 @@ void Display::measure() {
                                     : "it would grow past its soft limit of " + mib + " before a fresh view is ready";
       // Not both loads at once: the old view's tick is let finish, unless the limit is passed already or
       // the load was under way at the last measure too.
-      if (kib <= limit && d->content_.load && d->content_.renew_after_load.empty()) {
-        d->content_.renew_after_load = std::move(why);
+      if (kib <= limit && d->content_.load && growth.renew_after_load.empty()) {
+        growth.renew_after_load = std::move(why);
       } else if (d->start_renewal(why, nullptr)) {
         return;
       }
@@ -706,10 +698,10 @@ void Display::measure() {
 
 bool Display::start_renewal(const std::string& why, Answer* answer) {
   if (!on_ || content_.view == kPageView || renewal_ || content_.restart || configured_.empty()) return false;
-  content_.renew_after_load.clear();
+  content_.growth.renew_after_load.clear();
   renewal_.emplace();
   renewal_->why = why;
-  renewal_->old_kib = content_.size.last_kib;
+  renewal_->old_kib = content_.growth.last_kib;
   if (answer) renewal_->load.answers.push_back(std::move(*answer));
   renewal_->view = platform_.create_content_view();
   hearts_[renewal_->view] = Heart{};
@@ -746,8 +738,7 @@ void Display::renewal_swap() {
   content_.reveal.reset();
   content_.ending.clear();
   content_.born = clock_->now();
-  content_.size = {};
-  content_.renew_after_load.clear();
+  content_.growth = {};
   content_.pause = RestartPause{};
   content_.pause.started(clock_->now());
   content_.told.clear();
@@ -814,8 +805,7 @@ void Display::promote_renewal() {
   content_.restart.reset();
   content_.reveal.reset();
   content_.born = clock_->now();
-  content_.size = {};
-  content_.renew_after_load.clear();
+  content_.growth = {};
   content_.load = std::move(fresh.load);
   for (auto& a : answers) content_.load->answers.push_back(std::move(a));
   // Its timers were the renewal's: they start over as the content's own.

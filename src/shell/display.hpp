@@ -235,14 +235,15 @@ class Display {
     std::string ending;  // why we end its process ourselves
     std::string told;    // the last failure told on the log
     Clock::TimePoint born{};
-    struct Size {
+    // What its measures have told; begun anew with each view.
+    struct Growth {
       std::uint64_t first_kib = 0;  // its size once settled after its first load
       std::uint64_t last_kib = 0;
       Clock::TimePoint last_measured{};
       std::optional<double> last_window;  // KiB a millisecond between the last two measures
-    } size;
-    // A renewal its pace asked for while a load of its own was under way, started once that load ends.
-    std::string renew_after_load;
+      // A renewal its pace asked for while a load of its own was under way, started once that load ends.
+      std::string renew_after_load;
+    } growth;
   };
   // A fresh content view loading the address unseen, to take the current one's place once drawn.
   struct Renewal {

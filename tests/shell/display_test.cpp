@@ -71,6 +71,14 @@ struct Answers {
   }
 };
 
+// Time passes while every web process answers its heartbeat.
+void pass_time(vd::test::FakeClock& clock, FakePlatform& platform, std::chrono::milliseconds total) {
+  for (auto step = 100ms; total > 0ms; total -= step) {
+    clock.advance(std::min(step, total));
+    platform.answer_pings();
+  }
+}
+
 class DisplayTest : public ::testing::Test {
  protected:
   std::shared_ptr<vd::test::FakeClock> clock = std::make_shared<vd::test::FakeClock>();
@@ -86,13 +94,7 @@ class DisplayTest : public ::testing::Test {
     platform.take();
   }
 
-  // Time passes while every web process answers its heartbeat.
-  void pass(std::chrono::milliseconds total) {
-    for (auto step = 100ms; total > 0ms; total -= step) {
-      clock->advance(std::min(step, total));
-      platform.answer_pings();
-    }
-  }
+  void pass(std::chrono::milliseconds total) { pass_time(*clock, platform, total); }
 
   // Switched on, with the configured page loaded once and covering the window.
   ViewId shown_once() {
@@ -481,13 +483,7 @@ TEST(WarmStart, TheViewMadeReadyAtStartIsTheFirstLoadsOrGoes) {
   std::ostringstream log;
   Answers answers;
   using Calls = std::vector<std::string>;
-  // Time passes while every web process answers its heartbeat.
-  auto pass = [&](FakePlatform& platform, std::chrono::milliseconds total) {
-    for (auto step = 100ms; total > 0ms; total -= step) {
-      clock->advance(std::min(step, total));
-      platform.answer_pings();
-    }
-  };
+  auto pass = [&](FakePlatform& platform, std::chrono::milliseconds total) { pass_time(*clock, platform, total); };
   {
     SCOPED_TRACE("switched on at launch");
     FakePlatform platform;
@@ -628,10 +624,7 @@ TEST(LoadAhead, ADisplayThatStaysOffDropsWhatWasLoadedAhead) {
   display.content_finished(1);
   display.page_loaded();
   platform.take();
-  for (auto run = 0ms; run < Display::kSpareKept; run += 100ms) {
-    clock->advance(100ms);
-    platform.answer_pings();
-  }
+  pass_time(*clock, platform, Display::kSpareKept);
   EXPECT_EQ(platform.take(), (std::vector<std::string>{"destroy 1"}));
   EXPECT_EQ(display.covering(), kPageView);
 }
@@ -721,12 +714,7 @@ struct GrownDisplay {
     platform.sizes[view] = 100 * 1024;
     pass(Display::kMeasureEvery);
   }
-  void pass(std::chrono::milliseconds total) {
-    for (; total > 0ms; total -= 100ms) {
-      clock->advance(100ms);
-      platform.answer_pings();
-    }
-  }
+  void pass(std::chrono::milliseconds total) { pass_time(*clock, platform, total); }
   void grow(const std::vector<std::uint64_t>& mib) {
     for (const auto m : mib) {
       platform.sizes[view] = m * 1024;

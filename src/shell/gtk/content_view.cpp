@@ -11,7 +11,7 @@ namespace vd::shell::gtk {
 
 namespace {
 
-// Scripts the host runs in the page (the heartbeat, setting its address back) run in a world of their
+// Scripts the host runs in the page (setting its address back) run in a world of their
 // own, which the page's scripts cannot see.
 constexpr const char* kHostWorld = "vellmark-host";
 constexpr const char* kBlank = "about:blank";
@@ -23,6 +23,25 @@ std::string uri_of(WebKitURIRequest* request) {
 
 void tell(const Verdict& verdict) {
   if (!verdict.allowed) std::cerr << verdict.line << std::endl;
+}
+
+// Asks the extension the content's web processes load (extension/size_extension.cpp) the question
+// `name`; `replied` gets the answer's parameters, or null when there were none or the process could not
+// answer, unless the view went meanwhile.
+void ask_extension(WebKitWebView* view, const char* name, GCancellable* cancellable,
+                   std::function<void(GVariant*)> replied) {
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(name, nullptr), cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(GVariant*)>> replied(static_cast<std::function<void(GVariant*)>*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (!cancelled) (*replied)(reply ? webkit_user_message_get_parameters(reply) : nullptr);
+        if (reply) g_object_unref(reply);
+      },
+      new std::function<void(GVariant*)>(std::move(replied)));
 }
 
 }  // namespace
@@ -133,42 +152,15 @@ void ContentView::load_fresh(const std::string& uri) {
 }
 
 void ContentView::measure(std::function<void(std::uint64_t kib)> measured) {
-  // Answered by the extension the content's web processes load (extension/size_extension.cpp).
-  webkit_web_view_send_message_to_page(
-      view_, webkit_user_message_new("vellmark-size", nullptr), cancellable_,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(std::uint64_t)>> measured(
-            static_cast<std::function<void(std::uint64_t)>*>(data));
-        GError* error = nullptr;
-        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        g_clear_error(&error);
-        std::uint64_t kib = 0;
-        if (reply) {
-          GVariant* size = webkit_user_message_get_parameters(reply);
-          if (size && g_variant_is_of_type(size, G_VARIANT_TYPE_UINT64)) kib = g_variant_get_uint64(size);
-          g_object_unref(reply);
-        }
-        if (!cancelled) (*measured)(kib);
-      },
-      new std::function<void(std::uint64_t)>(std::move(measured)));
+  ask_extension(view_, "vellmark-size", cancellable_, [measured = std::move(measured)](GVariant* size) {
+    measured(size && g_variant_is_of_type(size, G_VARIANT_TYPE_UINT64) ? g_variant_get_uint64(size) : 0);
+  });
 }
 
 void ContentView::ping(std::function<void()> answered) {
-  // Answered by the extension, on the web process's main thread, which a page's busy loop holds up as
-  // it would a script. An error is an answer too: a process without a document answers at once.
-  webkit_web_view_send_message_to_page(
-      view_, webkit_user_message_new("vellmark-beat", nullptr), cancellable_,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
-        GError* error = nullptr;
-        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (reply) g_object_unref(reply);
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        g_clear_error(&error);
-        if (!cancelled) (*answered)();
-      },
-      new std::function<void()>(std::move(answered)));
+  // Answered on the web process's main thread, which a page's busy loop holds up as it would a script.
+  // An error is an answer too: a process without a document answers at once.
+  ask_extension(view_, "vellmark-beat", cancellable_, [answered = std::move(answered)](GVariant*) { answered(); });
 }
 
 gboolean ContentView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
