@@ -642,7 +642,7 @@ std::uint64_t Display::soft_limit_kib() const {
   if (rules_.soft_limit_kib) return rules_.soft_limit_kib;
   const std::uint64_t first = content_.growth.first_kib;
   if (!first) return 0;
-  std::uint64_t limit = first + first / 5;
+  std::uint64_t limit = first + first / kSoftLimitShare;
   if (rules_.ceiling_kib) limit = std::min(limit, rules_.ceiling_kib / 2);
   return limit;
 }
@@ -683,15 +683,19 @@ void Display::measure() {
       const std::string mib = std::to_string(limit / 1024) + " MiB";
       std::string why = kib > limit ? "it grew past its soft limit of " + mib
                                     : "it would grow past its soft limit of " + mib + " before a fresh view is ready";
-      // Not both loads at once: the old view's tick is let finish, unless the limit is passed already or
-      // the load was under way at the last measure too.
-      if (kib <= limit && d->content_.load && growth.renew_after_load.empty()) {
+      // Not both loads at once: the old view's tick is let finish, unless the load was under way at the
+      // last measure too. A load grows the view for a moment, past its limit too, and the fresh view's
+      // load would come on top of that.
+      if (d->content_.load && growth.renew_after_load.empty()) {
         growth.renew_after_load = std::move(why);
       } else if (d->start_renewal(why, nullptr)) {
         return;
       }
     }
-    if (!paced || by(kMeasureEvery) > static_cast<double>(limit))
+    // Near its limit a view is measured often whatever its pace: a deck grows in bursts that no two
+    // windows agree on, and a burst found only at the regular measure is a whole one past the limit.
+    const bool near = kib * 10 > limit * 9;
+    if (!paced || near || by(kMeasureEvery) > static_cast<double>(limit))
       d->measure_timer_ = d->clock_->after(kMeasureSoon, [d] { d->measure(); });
   });
 }

@@ -34,11 +34,11 @@ struct DisplayStatus {
 struct RenewalRules {
   // The hard ceiling of a web process (the memory limit WebKit ends it at), in KiB; 0 when unknown.
   std::uint64_t ceiling_kib = 0;
-  // A fixed soft limit in KiB; 0 for the rule: a fifth more than the view's size after its first load,
+  // A fixed soft limit in KiB; 0 for the rule: a tenth more than the view's size once it has settled,
   // at most half the ceiling. While a fresh view loads, the old one still holds its all: the tree then
   // holds the rest of the display, the old view at its limit and the fresh one, which stays within half
-  // again the tree's size at the first load only with a small margin (measured with a slide deck: a
-  // fifth more kept it at 1.35 to 1.5 times, twice at 1.8).
+  // again the tree's size at the first load only with a small margin (measured with a slide deck beside
+  // two other clients: a fifth more let it reach 1.55 times, twice 1.8).
   std::uint64_t soft_limit_kib = 0;
   // Ticks at least this far apart each load the address in a fresh view: a process start per tick
   // costs little at such periods, and makes memory flat by construction.
@@ -137,6 +137,8 @@ class Display {
   // still sets itself up in its first seconds (a slide deck draws its slides), and a limit taken from an
   // early size has it renewed again and again.
   static constexpr std::chrono::milliseconds kSettled{10000};
+  // The rule's soft limit: 1/kSoftLimitShare more than the size once settled.
+  static constexpr std::uint64_t kSoftLimitShare = 10;
   // A view is renewed once its pace would take it past its soft limit within this long: the time to the
   // next measure, and the time the fresh view takes to load and draw while the old one grows on.
   static constexpr std::chrono::milliseconds kRenewLead{5000};

@@ -638,7 +638,7 @@ class RenewalTest : public DisplayTest {
     display.content_finished(fresh);
     pass(Display::kDrawSettle);
   }
-  // The view shown, measured at 100 MiB after its first load (a soft limit of 120 MiB), then at `then_mib`.
+  // The view shown, measured at 100 MiB after its first load (a soft limit of 110 MiB), then at `then_mib`.
   ViewId shown_and_grown_to(std::uint64_t then_mib) {
     const ViewId old = shown_once();
     platform.sizes[old] = 100 * 1024;
@@ -653,7 +653,7 @@ TEST_F(RenewalTest, APageThatGrowsPastItsSoftLimitIsRenewedUnseen) {
   const ViewId old = shown_once();
   platform.sizes[old] = 100 * 1024;
   pass(Display::kMeasureEvery);
-  EXPECT_EQ(display.soft_limit_kib(), 120u * 1024) << "a fifth more than its size after its first load";
+  EXPECT_EQ(display.soft_limit_kib(), 110u * 1024) << "a tenth more than its size after its first load";
   platform.sizes[old] = 105 * 1024;
   pass(Display::kMeasureEvery);
   EXPECT_EQ(display.renewing_view(), kPageView);
@@ -669,7 +669,7 @@ TEST_F(RenewalTest, APageThatGrowsPastItsSoftLimitIsRenewedUnseen) {
   EXPECT_EQ(display.content_view(), fresh);
   EXPECT_EQ(display.status().renewals, 1u);
   EXPECT_EQ(log.str(),
-            "vellmark: the content view was renewed (it grew past its soft limit of 120 MiB): its web "
+            "vellmark: the content view was renewed (it grew past its soft limit of 110 MiB): its web "
             "process held 125 MiB, the fresh one holds 90 MiB\n");
 }
 
@@ -680,9 +680,11 @@ TEST_F(RenewalTest, AViewThatGrowsWhileATickLoadsIsRenewedAndTheTickAnsweredByTh
   display.page_content(url, answers.next());
   EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url}));
   platform.sizes[old] = 130 * 1024;
-  pass(Display::kMeasureEvery);
+  pass(Display::kMeasureSoon);
+  EXPECT_EQ(display.renewing_view(), kPageView) << "a load grows the view for a moment: it is let finish";
+  pass(Display::kMeasureSoon);
   const ViewId fresh = display.renewing_view();
-  ASSERT_NE(fresh, kPageView) << "a load under way does not keep the measure away";
+  ASSERT_NE(fresh, kPageView) << "a load under way holds the renewal up by a measure at most";
   const auto told = answers.got.size();
   fresh_view_shows(fresh);
   EXPECT_EQ(display.content_view(), fresh);
@@ -691,7 +693,7 @@ TEST_F(RenewalTest, AViewThatGrowsWhileATickLoadsIsRenewedAndTheTickAnsweredByTh
 }
 
 // A display of its own for a table of cases: switched on, its page loaded once, first measured at 100 MiB
-// (a soft limit of 120), then at the sizes given 2 s apart.
+// (a soft limit of 110), then at the sizes given 2 s apart.
 struct GrownDisplay {
   FakePlatform platform;
   std::ostringstream log;
@@ -729,9 +731,9 @@ TEST_F(RenewalTest, OnlyGrowthInTwoWindowsRunningIsAPace) {
     std::vector<std::uint64_t> mib;
     bool renewed;
   } cases[] = {
-      {"steady growth that would pass the limit before a fresh view is ready", {106, 112}, true},
-      {"a load's passing growth", {110, 102, 103}, false},
-      {"a step, then flat", {112, 112, 112}, false},
+      {"steady growth that would pass the limit before a fresh view is ready", {103, 106}, true},
+      {"a load's passing growth", {109, 102, 103}, false},
+      {"a step, then flat", {108, 108, 108}, false},
   };
   for (const auto& c : cases) {
     GrownDisplay g(clock, url);
@@ -744,10 +746,32 @@ TEST_F(RenewalTest, OnlyGrowthInTwoWindowsRunningIsAPace) {
     g.display.content_committed(fresh);
     g.display.content_finished(fresh);
     g.pass(Display::kDrawSettle);
-    EXPECT_NE(g.log.str().find("(it would grow past its soft limit of 120 MiB before a fresh view is ready): its "
-                               "web process held 112 MiB"),
+    EXPECT_NE(g.log.str().find("(it would grow past its soft limit of 110 MiB before a fresh view is ready): its "
+                               "web process held 106 MiB"),
               std::string::npos)
         << g.log.str();
+  }
+}
+
+TEST_F(RenewalTest, AViewNearItsLimitIsMeasuredOftenAndABurstPastItRenewedAtOnce) {
+  const struct {
+    const char* what;
+    std::uint64_t flat_mib;
+    bool renewed_soon;
+  } cases[] = {
+      {"flat within a tenth of its limit of 110 MiB", 105, true},
+      {"flat further below it", 95, false},
+  };
+  for (const auto& c : cases) {
+    GrownDisplay g(clock, url);
+    g.grow({c.flat_mib, c.flat_mib});
+    ASSERT_EQ(g.display.renewing_view(), kPageView) << c.what;
+    // A burst the two windows running did not foresee.
+    g.platform.sizes[g.view] = 125 * 1024;
+    g.pass(Display::kMeasureSoon);
+    EXPECT_EQ(g.display.renewing_view() != kPageView, c.renewed_soon) << c.what;
+    g.pass(Display::kMeasureEvery);
+    EXPECT_NE(g.display.renewing_view(), kPageView) << c.what << ": by the regular measure at the latest";
   }
 }
 
@@ -757,14 +781,14 @@ TEST_F(RenewalTest, ARenewalThePaceAsksForLetsTheTickUnderWayFinishFirst) {
     g.platform.take();
     g.display.page_content(url, g.answers.next());
     ASSERT_EQ(g.platform.take(), (std::vector<std::string>{"reload 1 " + url}));
-    g.grow({106, 112});
+    g.grow({103, 106});
     EXPECT_EQ(g.display.renewing_view(), kPageView) << "not two loads at once";
     if (finishes) {
       g.display.content_committed(g.view);
       g.display.content_finished(g.view);
     } else {
       // Still under way at the next measure: the renewal is not held up again.
-      g.grow({118});
+      g.grow({109});
     }
     EXPECT_EQ(g.platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url})) << finishes;
     EXPECT_EQ(g.display.renewing_view(), 2u);
@@ -775,7 +799,7 @@ TEST_F(RenewalTest, APageThatLeaksFastIsMeasuredOftenAndRenewedWithTimeToSpare) 
   const ViewId old = shown_once();
   platform.sizes[old] = 100 * 1024;
   pass(Display::kMeasureEvery);
-  // From its first size on, 2 MiB a second: its limit of 120 MiB comes before the next regular measure.
+  // From its first size on, 2 MiB a second: its limit of 110 MiB comes before the next regular measure.
   std::uint64_t at_renewal = 0;
   for (std::uint64_t step = 1; step <= 150 && !at_renewal; ++step) {
     platform.sizes[old] = 100 * 1024 + step * 2048 / 10;
@@ -783,7 +807,7 @@ TEST_F(RenewalTest, APageThatLeaksFastIsMeasuredOftenAndRenewedWithTimeToSpare) 
     if (display.renewing_view() != kPageView) at_renewal = platform.sizes[old];
   }
   ASSERT_NE(at_renewal, 0u) << "never renewed";
-  EXPECT_LE(at_renewal, 116u * 1024) << "the old view grows on while the fresh one loads";
+  EXPECT_LT(at_renewal, 109u * 1024) << "the old view grows on while the fresh one loads";
 }
 
 TEST_F(RenewalTest, AFreshViewsLimitIsTakenOnceItHasSettled) {
@@ -798,14 +822,14 @@ TEST_F(RenewalTest, AFreshViewsLimitIsTakenOnceItHasSettled) {
   EXPECT_EQ(display.soft_limit_kib(), 0u) << "not from a size taken while it set itself up";
   platform.sizes[fresh] = 100 * 1024;
   pass(Display::kMeasureEvery * 3);
-  EXPECT_EQ(display.soft_limit_kib(), 120u * 1024);
+  EXPECT_EQ(display.soft_limit_kib(), 110u * 1024);
   EXPECT_EQ(display.renewing_view(), kPageView);
 }
 
 TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
   const struct {
     std::uint64_t ceiling_mib, fixed_mib, first_mib, limit_mib;
-  } cases[] = {{3072, 0, 100, 120}, {256, 0, 200, 128}, {0, 0, 100, 120}, {3072, 64, 100, 64}};
+  } cases[] = {{3072, 0, 100, 110}, {256, 0, 200, 128}, {0, 0, 100, 110}, {3072, 64, 100, 64}};
   for (const auto& c : cases) {
     FakePlatform p;
     Display d(p, clock, log, {c.ceiling_mib * 1024, c.fixed_mib * 1024});
