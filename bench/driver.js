@@ -496,6 +496,8 @@ async function main() {
     // "gl" in this GTK (named, because the floor picks cairo when the variable is unset).
     const variants = {
       'floor, GL (acceleration always, GSK gl)': ['floor', { args: ['--hardware-acceleration=always'], env: { GSK_RENDERER: 'gl' } }],
+      // The least a display page beneath a content view costs: a second web process, nothing of ours in it.
+      'floor, a second web process beneath': ['floor', { args: ['--beneath'] }],
     }
     const modes = Object.fromEntries(Object.keys(variants).map((label) => [label, []]))
     for (let i = 0; PARTS.has('startup') && i < MODE_RUNS; i++) {

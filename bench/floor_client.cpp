@@ -8,7 +8,10 @@
 //   vd_floor_client URL [--hardware-acceleration=never|always]
 //                       [--cache-model=document-viewer|web-browser|document-browser]
 //                       [--session=default|ephemeral] [--set=NAME=true|false ...] [--feature=IDENTIFIER ...]
-//                       [--reload-ms=N]
+//                       [--reload-ms=N] [--beneath]
+//
+// --beneath lays a second web view, in a web context of its own and so a second web process, under the first
+// and leaves it undrawn, as our display page lies under its content view: the least that design costs.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> features;  // IDENTIFIER, a WebKit feature turned on
   long reload_ms = 0;                      // 0: load once
   bool bad_reload = false;
+  bool beneath = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--hardware-acceleration=")) {
@@ -41,6 +45,8 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("--reload-ms=")) {
       reload_ms = std::strtol(argv[i] + std::strlen("--reload-ms="), nullptr, 10);
       bad_reload = reload_ms <= 0;
+    } else if (arg == "--beneath") {
+      beneath = true;
     } else if (arg.starts_with("--feature=")) {
       features.push_back(arg.substr(std::strlen("--feature=")));
     } else {
@@ -53,7 +59,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s URL [--hardware-acceleration=never|always] "
                  "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
-                 "[--set=NAME=true|false ...] [--feature=IDENTIFIER ...] [--reload-ms=N]\n",
+                 "[--set=NAME=true|false ...] [--feature=IDENTIFIER ...] [--reload-ms=N] [--beneath]\n",
                  argv[0]);
     return 2;
   }
@@ -98,7 +104,20 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_title(GTK_WINDOW(window), "floor");
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  gtk_window_set_child(GTK_WINDOW(window), view);
+  if (beneath) {
+    WebKitWebContext* other = webkit_web_context_new();
+    GtkWidget* under = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", other, "network-session",
+                                               webkit_network_session_get_default(), nullptr));
+    g_object_unref(other);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(under), "<!doctype html><title>beneath</title><p>beneath</p>", nullptr);
+    GtkWidget* stack = gtk_overlay_new();
+    gtk_overlay_set_child(GTK_OVERLAY(stack), under);
+    gtk_overlay_add_overlay(GTK_OVERLAY(stack), view);
+    gtk_widget_set_child_visible(under, FALSE);
+    gtk_window_set_child(GTK_WINDOW(window), stack);
+  } else {
+    gtk_window_set_child(GTK_WINDOW(window), view);
+  }
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
