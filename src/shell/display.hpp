@@ -130,7 +130,8 @@ class Display {
   // A committed load that never finishes (a page that keeps loading) counts as shown after this.
   static constexpr std::chrono::milliseconds kShownAfterCommit{5000};
   // How often the content view's size is looked at while it is shown; and how often while its pace of
-  // growth is not known yet, or would take it to its soft limit before the next measure.
+  // growth is not known yet, would take it to its soft limit before the next measure, or once it is
+  // within a tenth of that limit.
   static constexpr std::chrono::milliseconds kMeasureEvery{10000};
   static constexpr std::chrono::milliseconds kMeasureSoon{2000};
   // A view's first size, from which its soft limit follows, is taken once it has run this long: a page
@@ -243,7 +244,7 @@ class Display {
       std::uint64_t last_kib = 0;
       Clock::TimePoint last_measured{};
       std::optional<double> last_window;  // KiB a millisecond between the last two measures
-      // A renewal its pace asked for while a load of its own was under way, started once that load ends.
+      // A renewal asked for while a load of its own was under way, started once that load ends.
       std::string renew_after_load;
     } growth;
   };

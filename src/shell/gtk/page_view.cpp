@@ -133,7 +133,7 @@ void PageView::escape(std::function<void(bool taken)> answered) {
       new std::function<void(bool)>(std::move(answered)));
 }
 
-void PageView::ping(std::function<void()> answered) { gtk::ping(view_, nullptr, cancellable_, std::move(answered)); }
+void PageView::ping(std::function<void()> answered) { gtk::ping(view_, cancellable_, std::move(answered)); }
 
 void PageView::eval(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,

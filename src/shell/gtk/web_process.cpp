@@ -4,9 +4,9 @@
 
 namespace vd::shell::gtk {
 
-void ping(WebKitWebView* view, const char* world, GCancellable* cancellable, std::function<void()> answered) {
+void ping(WebKitWebView* view, GCancellable* cancellable, std::function<void()> answered) {
   webkit_web_view_evaluate_javascript(
-      view, "0", -1, world, nullptr, cancellable,
+      view, "0", -1, nullptr, nullptr, cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
         GError* error = nullptr;

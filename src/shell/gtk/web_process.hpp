@@ -7,10 +7,10 @@
 
 namespace vd::shell::gtk {
 
-// Runs a harmless script in the web process of `view` (in the isolated `world` when given, so that the
-// page cannot see it) and calls `answered` once the process has answered, with an error too: a
-// process without a document answers at once. Nothing is called once `cancellable` is cancelled.
-void ping(WebKitWebView* view, const char* world, GCancellable* cancellable, std::function<void()> answered);
+// Runs a harmless script in the web process of `view` and calls `answered` once the process has
+// answered, with an error too: a process without a document answers at once. Nothing is called once
+// `cancellable` is cancelled.
+void ping(WebKitWebView* view, GCancellable* cancellable, std::function<void()> answered);
 
 // A few words for why WebKit says the process ended; empty when we ended it ourselves.
 std::string why_ended(WebKitWebProcessTerminationReason reason);
