@@ -180,10 +180,6 @@ Status Store::write_file(bool at_exit) {
         return failure(not_written_over(taken.error()));
       }
     }
-    if (at_exit && found.kind == FileState::Kind::Text) {
-      auto held = decode_store(found.text);
-      if (held && *held == entries_) return success();
-    }
     std::string content = encode_store(entries_);
     std::string kept_as;
     shell::ReplaceCheck check{replace_hook_, [&found](const FileState& replaced) { return replaced == found; }};

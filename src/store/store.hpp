@@ -71,8 +71,8 @@ class Store : public shell::Resource, public std::enable_shared_from_this<Store>
   // Writes all entries to the file; also drops a waiting automatic write. Another program's file found
   // there is taken in first (as read_if_changed does); one that cannot be read fails the write.
   Status write();
-  // The exit save: as write, but leaves a file alone that holds the entries already, and a pushed file
-  // that cannot be read when nothing set here is unsaved.
+  // The exit save: as write, also over a file that holds the same entries in another layout, but leaves
+  // a pushed file that cannot be read alone when nothing set here is unsaved.
   Status write_at_exit();
   // The automatic write now waiting; a new one replaces it.
   void set_pending_write(std::unique_ptr<Clock::Timer> timer) { pending_write_ = std::move(timer); }

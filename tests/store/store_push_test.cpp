@@ -304,12 +304,12 @@ TEST(StorePush, WritesReadAnUnreadPushFirst) {
          s.call("set", {{"key", "intervalMin"}, {"value", "5"}});
        },
        false, updated(pushed, {{"url", "https://typed.example"}, {"intervalMin", "5"}})},
-      {"the exit save after a saved switch leaves the pushed file",
+      {"the exit save after a saved switch writes the pushed values in the format",
        [](Opened& s) {
          s.call("set", {{"key", "power"}, {"value", true}});
          s.call("save");
        },
-       true, std::nullopt},
+       true, Json::parse(pushed)},
       {"the exit save keeps an unsaved key and the pushed rest",
        [](Opened& s) {
          s.call("set", {{"key", "power"}, {"value", true}});
