@@ -41,17 +41,16 @@ void run() {
   // before any thread of ours runs.
   auto backend = shell::make_backend();
   shell::Builder builder;
+  auto store = std::make_unique<store::StoreService>();
+  store::StoreService* settings = store.get();  // owned by the application, which outlives its windows
   builder.service(shell::make_global_shortcut())
-      .service(store::make_store_service())
+      .service(std::move(store))
       .service(shell::make_opener())
       .invoke_handler(handle_command);
+  // The page's settings file, opened for the page as a window opens, so that the content is loaded while
+  // the display page starts.
+  builder.address_at_start([settings] { return settings->open_ahead("store.json"); });
   auto context = create_context();
-  // The page's settings file, read as the page will read it at start, so that the content is loaded
-  // while the display page starts.
-  builder.address_at_start([identifier = context.config.identity.identifier] {
-    const auto base = store::user_data_base(identifier);
-    return base ? store::address_at_start(store::resolve_store_path(*base, "store.json")) : std::string();
-  });
   int status = builder.run(std::move(context), *backend);
   std::fflush(nullptr);
   std::exit(status);

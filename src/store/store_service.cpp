@@ -75,18 +75,11 @@ std::optional<std::string> user_data_base(const std::string& identifier) {
   return std::string(data) + "/" + identifier;
 }
 
-std::string address_at_start(const std::string& path) {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return {};
-  auto entries = decode_store(std::string_view(text, length));
-  g_free(text);
-  if (!entries) return {};
-  const auto autostart = entries->find("autostart");
-  const auto url = entries->find("url");
-  if (autostart == entries->end() || autostart->second != true || url == entries->end() || !url->second.is_string())
-    return {};
-  const std::string address = url->second.get<std::string>();
+std::string address_at_start(const Store& store) {
+  const auto [autostart, switched] = store.get("autostart");
+  const auto [url, addressed] = store.get("url");
+  if (!switched || autostart != true || !addressed || !url.is_string()) return {};
+  const std::string address = url.get<std::string>();
   const gchar* scheme = g_uri_peek_scheme(address.c_str());  // lower case, not to be freed
   const bool web = scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
   return web ? address : std::string();
@@ -323,6 +316,19 @@ void StoreService::watch(const std::shared_ptr<Store>& store) {
       if (auto live = target.lock()) live->read_if_changed();
     });
   }));
+}
+
+std::string StoreService::open_ahead(const std::string& path) {
+  if (!queue_) return {};
+  std::promise<std::string> address;
+  auto found = address.get_future();
+  // Off, as the page opens its settings: it finds this store open and takes it as it is.
+  queue_->push([this, &path, &address] {
+    auto rid = open(path, AutoSave());
+    auto store = rid ? resources_->get_as<Store>(*rid) : nullptr;
+    address.set_value(store ? address_at_start(*store) : std::string());
+  });
+  return found.get();
 }
 
 std::vector<std::shared_ptr<Store>> StoreService::live_stores() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -44,6 +45,11 @@ class StoreService : public shell::Service {
 
   // What setup takes from the application; tests hand these in themselves.
   void attach(shell::ResourceTable& resources, Emit emit, shell::TaskRuntime& tasks);
+
+  // Opens the store at `path` ahead of the page, so that the page's `load` finds it open and the file is
+  // read once, by the store's reader, which never blocks on a FIFO or a device. Returns the address its
+  // settings switch the display on with at start (address_at_start). Main thread; waits for the queue.
+  std::string open_ahead(const std::string& path);
 
   // Writes every open store; the texts of the failed writes. Main thread, once the queue has run dry.
   std::vector<std::string> save_all();
@@ -95,9 +101,8 @@ std::string resolve_store_path(const std::string& base, const std::string& path)
 // The user data directory ($XDG_DATA_HOME, else ~/.local/share) and the identifier; nullopt if unknown.
 std::optional<std::string> user_data_base(const std::string& identifier);
 
-// The address the settings file at `path` switches the display on with at start: its "url" when
-// "autostart" is true and the url is an http or https address; empty otherwise, and for a file that is
-// not there or not a settings file.
-std::string address_at_start(const std::string& path);
+// The address a store's settings switch the display on with at start: its "url" when "autostart" is
+// true and the url is an http or https address; empty otherwise.
+std::string address_at_start(const Store& store);
 
 }  // namespace vd::store

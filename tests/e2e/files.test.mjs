@@ -43,6 +43,26 @@ test('a file with a trailing comma is kept beside the new one after Ctrl+Q', asy
   assert.match(app.out.stderr, /kept the unreadable store .*store\.json as .*store\.json\.unreadable-1/);
 });
 
+// A FIFO would block a reader that opens it, and a folder cannot be read as a file: the display starts
+// empty all the same, says so, and quits in order. SIGTERM ends it too, as systemd stops it.
+for (const odd of [
+  { name: 'a FIFO', make: (file) => run('mkfifo', [file]), says: 'a FIFO', stop: 'ctrl+q' },
+  { name: 'a directory', make: (file) => mkdirSync(file), says: 'a directory', stop: 'ctrl+q' },
+  { name: 'a FIFO (stopped with SIGTERM)', make: (file) => run('mkfifo', [file]), says: 'a FIFO', stop: 'SIGTERM' },
+]) {
+  test(`${odd.name} at the settings path starts the display empty and lets it quit`, { timeout: 60000 }, async (t) => {
+    const data = makeDataDir();
+    mkdirSync(dirname(data.file), { recursive: true });
+    await odd.make(data.file);
+    const { display, app, id } = await withPage(t, data);
+    assert.match(app.out.stderr, new RegExp(`cannot read store .*store\\.json: the store file is ${odd.says}\\b.*; starting empty`));
+    if (odd.stop === 'SIGTERM') app.proc.kill('SIGTERM');
+    else await key(display, id, odd.stop);
+    const ended = await Promise.race([app.exited, sleep(15000).then(() => 'still running 15 s after the quit')]);
+    assert.deepEqual(ended, { code: 0, signal: null }, app.out.stderr);
+  });
+}
+
 test('a save on a full disk shows its failure on the settings screen and leaves the old file', async (t) => {
   const old = { url: 'https://old.example/', autostart: false, intervalMin: '5', intervalTime: 300000 };
   const data = makeDataDir();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -243,29 +244,41 @@ TEST(StoreServicePaths, Resolution) {
   EXPECT_EQ(user_data_base("org.example.display"), home.path() + "/org.example.display");
 }
 
-TEST(StoreServicePaths, TheAddressTheSettingsSwitchOnWithAtStart) {
-  TempDir dir;
+TEST_F(StoreServiceTest, OpenedAheadForTheAddressTheSettingsSwitchOnWithAtStart) {
   const struct {
     const char* file;  // nullptr: no file
     std::string address;
+    std::function<void(const std::string& path)> odd;  // puts something else at the path
   } cases[] = {
-      {R"j({"autostart": true, "url": "https://dash.example/board"})j", "https://dash.example/board"},
-      {R"j({"autostart": true, "url": "HTTP://dash.example/"})j", "HTTP://dash.example/"},
-      {R"j({"autostart": false, "url": "https://dash.example/board"})j", ""},
-      {R"j({"url": "https://dash.example/board"})j", ""},
-      {R"j({"autostart": "true", "url": "https://dash.example/board"})j", ""},
-      {R"j({"autostart": true, "url": "javascript:alert(1)"})j", ""},
-      {R"j({"autostart": true, "url": "file:///etc/passwd"})j", ""},
-      {R"j({"autostart": true, "url": ""})j", ""},
-      {R"j({"autostart": true, "url": 5})j", ""},
-      {R"j({"autostart": true, "url": "https://dash.example/")j", ""},
-      {nullptr, ""},
+      {R"j({"autostart": true, "url": "https://dash.example/board"})j", "https://dash.example/board", {}},
+      {R"j({"autostart": true, "url": "HTTP://dash.example/"})j", "HTTP://dash.example/", {}},
+      {R"j({"autostart": false, "url": "https://dash.example/board"})j", "", {}},
+      {R"j({"url": "https://dash.example/board"})j", "", {}},
+      {R"j({"autostart": "true", "url": "https://dash.example/board"})j", "", {}},
+      {R"j({"autostart": true, "url": "javascript:alert(1)"})j", "", {}},
+      {R"j({"autostart": true, "url": "file:///etc/passwd"})j", "", {}},
+      {R"j({"autostart": true, "url": ""})j", "", {}},
+      {R"j({"autostart": true, "url": 5})j", "", {}},
+      {R"j({"autostart": true, "url": "https://dash.example/")j", "", {}},
+      {nullptr, "", {}},
+      // Neither may block the start.
+      {nullptr, "", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {nullptr, "", [](const std::string& path) { fs::create_directory(path); }},
   };
-  for (const auto& c : cases) {
-    const std::string path = dir / "store.json";
-    std::remove(path.c_str());
-    if (c.file) write_file(path, c.file);
-    EXPECT_EQ(address_at_start(path), c.address) << (c.file ? c.file : "no file");
+  fs::create_directories(base());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string name = std::to_string(i) + ".json";
+    SCOPED_TRACE(c.file ? c.file : "no file, case " + name);
+    if (c.file) write_file(base() + "/" + name, c.file);
+    if (c.odd) c.odd(base() + "/" + name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(driver.service.open_ahead(name), c.address);
+    testing::internal::GetCapturedStderr();
+    // The page finds the store it opened: the file is read once.
+    auto ahead = driver.call("get_store", {{"path", name}});
+    ASSERT_TRUE(ahead.ok && ahead.value.is_number());
+    EXPECT_EQ(load(name, {{"autoSave", false}}), ahead.value.get<std::uint32_t>());
   }
 }
 
@@ -385,6 +398,36 @@ TEST_F(StoreServiceTest, ExitSaveWritesEveryStoreAndReportsFailures) {
             "failed to save store " + blocker + "/broken.json with error Not a directory\n");
   EXPECT_EQ(read_file(base() + "/store.json"), "{\n  \"power\": true\n}");
   EXPECT_EQ(read_file(base() + "/untouched.json"), "{}");
+}
+
+// The same settings in another program's layout are written in the format all the same.
+TEST_F(StoreServiceTest, ExitSaveWritesTheFormatWhateverTheLayout) {
+  const Json settings = {{"url", "https://a.example/?q=\"\u00e9\""},
+                         {"autostart", true},
+                         {"intervalMin", "1"},
+                         {"intervalTime", 60000},
+                         {"power", false}};
+  auto crlf = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return text;
+  };
+  const std::vector<std::pair<std::string, std::string>> layouts = {
+      {"four spaces", settings.dump(4)},
+      {"one line", settings.dump()},
+      {"keys in another order",
+       R"({"power": false, "intervalTime": 60000, "intervalMin": "1", "autostart": true, "url": "https://a.example/?q=\"\u00e9\""})"},
+      {"CRLF line ends", crlf(settings.dump(2))},
+  };
+  fs::create_directories(base());
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    write_file(base() + "/" + std::to_string(i) + ".json", layouts[i].second);
+    load(std::to_string(i) + ".json", {{"autoSave", false}});
+  }
+  driver.service.on_exit();
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    SCOPED_TRACE(layouts[i].first);
+    EXPECT_EQ(read_file(base() + "/" + std::to_string(i) + ".json"), encode_store(settings.get<Entries>()));
+  }
 }
 
 TEST_F(StoreServiceTest, AutomaticSaveWritesOnceTheChangesStop) {
