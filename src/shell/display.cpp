@@ -808,7 +808,10 @@ void Display::promote_renewal() {
   content_.navigating = false;
   content_.restart.reset();
   content_.reveal.reset();
+  // The old view's end was asked for by its name: the fresh one is watched, and ended, as any other.
+  content_.ending.clear();
   content_.born = clock_->now();
+  content_.pause.started(clock_->now());
   content_.growth = {};
   content_.load = std::move(fresh.load);
   for (auto& a : answers) content_.load->answers.push_back(std::move(a));

@@ -928,6 +928,64 @@ TEST_F(RenewalTest, WhenTheOldViewDiesTheFreshOneTakesOver) {
   EXPECT_EQ(display.covering(), 2u);
 }
 
+// The old view hangs while a fresh one loads: the fresh one takes over, and is watched as any other.
+TEST_F(RenewalTest, AFreshViewThatTookAHungViewsPlaceIsWatchedToo) {
+  for (const bool heartbeat : {true, false}) {
+    SCOPED_TRACE(heartbeat ? "silent to the heartbeat" : "unresponsive by WebKit's word");
+    FakePlatform p;
+    Display d(p, clock, log, RenewalRules{}, false);
+    d.start();
+    d.page_display(true);
+    d.page_content(url, answers.next());
+    const ViewId old = d.content_view();
+    d.content_address(old, url);
+    d.content_committed(old);
+    d.content_finished(old);
+    auto pass_but = [&](ViewId hung, std::chrono::milliseconds total) {
+      for (auto t = 0ms; t < total; t += 100ms) {
+        clock->advance(100ms);
+        for (auto& [view, waiting] : p.pings) {
+          if (view != hung) {
+            for (auto& answered : std::exchange(waiting, {})) answered();
+          }
+        }
+      }
+    };
+    pass_but(kPageView, Display::kDrawSettle);
+    d.content_committed(old);
+    d.content_finished(old);
+    p.sizes[old] = 100 * 1024;
+    pass_but(kPageView, Display::kMeasureEvery);
+    p.sizes[old] = 300 * 1024;
+    pass_but(kPageView, Display::kMeasureEvery);
+    const ViewId fresh = d.renewing_view();
+    ASSERT_NE(fresh, kPageView);
+    p.take();
+    pass_but(old, Display::kHung + Display::kBeat);
+    ASSERT_EQ(p.take(), (std::vector<std::string>{"end " + std::to_string(old)}));
+    d.web_process_ended(old, "");
+    ASSERT_EQ(d.content_view(), fresh);
+    d.content_address(fresh, url);
+    d.content_committed(fresh);
+    d.content_finished(fresh);
+    pass_but(kPageView, Display::kDrawSettle);
+    ASSERT_EQ(d.covering(), fresh);
+    p.take();
+
+    if (heartbeat) {
+      pass_but(fresh, Display::kHung + Display::kBeat);
+    } else {
+      d.web_process_unresponsive(fresh);
+    }
+    EXPECT_EQ(p.take(), (std::vector<std::string>{"end " + std::to_string(fresh)}));
+    d.web_process_ended(fresh, "");
+    pass_but(kPageView, 1s);
+    const auto calls = p.take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "fresh " + std::to_string(fresh) + " " + url), calls.end())
+        << ::testing::PrintToString(calls);
+  }
+}
+
 // Presses while no web process runs the page decide how it comes back.
 TEST_F(DisplayTest, EscapeDuringARecoveryDecidesHowThePageComesBack) {
   const struct {
