@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { EXE, openDisplay, makeDataDir, geometry, startServer, startXvfb, waitFor, x } from './harness.mjs';
 import { startKiosk } from './deploy.mjs';
 
@@ -65,4 +66,28 @@ test('a state file of garbage leaves the window definition, with one line on sta
   const mentions = app.out.stderr.split('\n').filter((l) => l.includes('window state'));
   assert.equal(mentions.length, 1, app.out.stderr);
   assert.match(mentions[0], /window-state\.json ignored/);
+});
+
+// Close Window while the content view still loads: its late events must find nothing of the window gone.
+test('the window closed while the content view loads ends the program cleanly', async (t) => {
+  const held = [];
+  const server = createServer((req, res) => {
+    if (!req.url.startsWith('/board')) return res.writeHead(404).end();
+    held.push(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => new Promise((r) => { server.closeAllConnections(); server.close(r); }));
+  const url = `http://127.0.0.1:${server.address().port}/board`;
+  const { display, app, id } = await openDisplay(t, { store: { autostart: true, url, intervalMin: '', intervalTime: 60000 } });
+  await waitFor('the content view asking for the page', () => held.length > 0);
+  await x(display, 'xdotool', ['windowfocus', '--sync', id]);
+  await x(display, 'xdotool', ['key', '--clearmodifiers', 'ctrl+w']);
+  // The answer arrives while the window goes: the view's commit and finish come after its destroy.
+  for (const res of held) {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<!doctype html><body>board</body>');
+  }
+  const ended = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running after 20 s'), 20000))]);
+  assert.deepEqual(ended, { code: 0, signal: null }, app.out.stderr);
+  assert.doesNotMatch(app.out.stderr, /AddressSanitizer|heap-use-after-free/);
 });

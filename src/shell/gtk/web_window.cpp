@@ -174,6 +174,8 @@ void WebWindow::on_fullscreened(GObject* window, GParamSpec*, gpointer menubar) 
 
 void WebWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  // The content views hear WebKit until they are released, and report to the display: they go first.
+  self->contents_.clear();
   // Released while the window still exists: the inhibit names it.
   self->close_display();
   self->inhibit_.reset();
