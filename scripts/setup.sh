@@ -17,6 +17,7 @@ if [[ "${1:-}" == "--test" ]]; then
     dbus-daemon dbus-bin libglib2.0-bin         # a private session bus, and gapplication to call the display
     xdg-desktop-portal xdg-desktop-portal-gtk   # the session's screen hold, granted on that bus
     systemd                                     # systemd-analyze, to verify the user unit
+    locales                                     # a German locale, for the language pages are told
     clang-format)                               # the C++ files checked against the committed .clang-format
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -31,6 +32,17 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then sudo=sudo; else sudo=; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The language test runs the display under de_DE.UTF-8. Listed in locale.gen, so that the locales
+# package's next upgrade, which builds the locales anew from that list, keeps it.
+if [[ "${1:-}" == "--test" ]] && ! locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null; then
+  echo "setup: generating the de_DE.UTF-8 locale"
+  if [[ $(id -u) -ne 0 ]]; then sudo=sudo; else sudo=; fi
+  $sudo touch /etc/locale.gen
+  $sudo sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen --keep-existing >/dev/null
 fi
 
 # The page's packages, exactly as the lock file pins them.

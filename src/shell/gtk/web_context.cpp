@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/asset_set.hpp"
+#include "shell/languages.hpp"
 #include "shell/view_policy.hpp"
 #include "shell/web_memory.hpp"
 
@@ -61,6 +62,12 @@ WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
   webkit_memory_pressure_settings_free(memory);
   webkit_web_context_set_cache_model(context, model);
+  // Left to itself, WebKit tells pages the locale's name, "C" in a C locale, on which some throw.
+  const std::vector<std::string> languages = user_page_languages();
+  std::vector<const gchar*> list;
+  for (const auto& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
   return context;
 }
 
