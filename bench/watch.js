@@ -122,7 +122,7 @@ function renewals(lines) {
     const m = /the content view was renewed \((.*)\): its web process held (.*?), the fresh one holds (.*)$/.exec(text)
     if (!m) continue
     const mib = (s) => (/^(\d+) MiB$/.exec(s) ? Number(/^(\d+)/.exec(s)[1]) : NaN)
-    const soft = /soft limit of (\d+) MiB/.exec(m[1])
+    const soft = /(?:soft limit|memory budget) of (\d+) MiB/.exec(m[1])
     out.push({ t, why: m[1], oldMiB: mib(m[2]), freshMiB: mib(m[3]), softMiB: soft ? Number(soft[1]) : NaN })
   }
   return out

@@ -99,17 +99,21 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
 
 namespace {
 
-// The rules of the content view's renewal. Two variables exist for measuring and testing only (README,
-// "Left alone for weeks"): VELLMARK_FRESH_VIEW_EVERY_TICK=1 loads every tick in a fresh view, and
-// VELLMARK_TEST_SOFT_LIMIT_MIB fixes the soft limit.
+// The rules of the content view's renewal. VELLMARK_CONTENT_MEMORY_MIB sets the content's budget (README,
+// "Left alone for weeks"); VELLMARK_FRESH_VIEW_EVERY_TICK=1, for measuring only, loads every tick in a
+// fresh view.
 RenewalRules renewal_rules() {
   RenewalRules rules;
-  rules.ceiling_kib = web_memory_limit_mib(physical_memory_mib()) * 1024;
+  const auto budget = content_memory_budget(std::getenv("VELLMARK_CONTENT_MEMORY_MIB"), physical_memory_mib());
+  // Once, though every window reads it.
+  static const bool told = [&] {
+    if (!budget.problem.empty()) std::cerr << "vellmark: " << budget.problem << std::endl;
+    return true;
+  }();
+  (void)told;
+  rules.budget_kib = budget.mib * 1024;
   if (const char* every = std::getenv("VELLMARK_FRESH_VIEW_EVERY_TICK"); every && std::string_view(every) == "1") {
     rules.fresh_tick_gap = std::chrono::milliseconds(0);
-  }
-  if (const char* mib = std::getenv("VELLMARK_TEST_SOFT_LIMIT_MIB")) {
-    rules.soft_limit_kib = std::strtoull(mib, nullptr, 10) * 1024;
   }
   return rules;
 }

@@ -638,15 +638,6 @@ void Display::ping(ViewId view) {
 
 // ---- renewal ----------------------------------------------------------------------------------
 
-std::uint64_t Display::soft_limit_kib() const {
-  if (rules_.soft_limit_kib) return rules_.soft_limit_kib;
-  const std::uint64_t first = content_.growth.first_kib;
-  if (!first) return 0;
-  std::uint64_t limit = first + first / kSoftLimitShare;
-  if (rules_.ceiling_kib) limit = std::min(limit, rules_.ceiling_kib / 2);
-  return limit;
-}
-
 void Display::measure() {
   measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
   // Measured while a load is under way too: at short periods one nearly always is, and the view would
@@ -658,9 +649,8 @@ void Display::measure() {
     if (!d || !kib || view != d->content_.view || !d->content_.shown) return;
     Content::Growth& growth = d->content_.growth;
     const auto now = d->clock_->now();
-    if (!growth.first_kib && now - d->content_.born >= kSettled) growth.first_kib = kib;
-    // A page that leaks fast would pass its limit by a whole measure's growth before the next one: its
-    // pace is learnt soon after its first size, it is measured more often as it nears its limit, and it
+    // A page that leaks fast would pass its budget by a whole measure's growth before the next one: its
+    // pace is learnt soon after its first size, it is measured more often as it nears its budget, and it
     // is renewed as soon as it would pass it before the fresh view is ready. A load grows the view for a
     // moment and gives most of it back: only growth seen in two windows running is a pace.
     std::optional<double> window;
@@ -673,16 +663,14 @@ void Display::measure() {
     growth.last_kib = kib;
     growth.last_measured = now;
     growth.last_window = window;
-    const std::uint64_t limit = d->soft_limit_kib();
-    if (!limit) {
-      if (!growth.first_kib) d->measure_timer_ = d->clock_->after(kMeasureSoon, [d] { d->measure(); });
-      return;
-    }
+    const std::uint64_t limit = d->rules_.budget_kib;
+    if (!limit) return;
     auto by = [&](milliseconds lead) { return static_cast<double>(kib) + per_ms * static_cast<double>(lead.count()); };
     if (by(kRenewLead) > static_cast<double>(limit) && now >= d->renew_not_before_) {
       const std::string mib = std::to_string(limit / 1024) + " MiB";
-      std::string why = kib > limit ? "it grew past its soft limit of " + mib
-                                    : "it would grow past its soft limit of " + mib + " before a fresh view is ready";
+      std::string why = kib > limit
+                            ? "it grew past its memory budget of " + mib
+                            : "it would grow past its memory budget of " + mib + " before a fresh view is ready";
       // Not both loads at once: the old view's tick is let finish, unless the load was under way at the
       // last measure too. A load grows the view for a moment, past its limit too, and the fresh view's
       // load would come on top of that.

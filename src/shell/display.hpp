@@ -32,14 +32,10 @@ struct DisplayStatus {
 // When the content view is replaced by a fresh one in a new web process, so that what a page keeps
 // (and WebKit with it) never adds up.
 struct RenewalRules {
-  // The hard ceiling of a web process (the memory limit WebKit ends it at), in KiB; 0 when unknown.
-  std::uint64_t ceiling_kib = 0;
-  // A fixed soft limit in KiB; 0 for the rule: a tenth more than the view's size once it has settled,
-  // at most half the ceiling. While a fresh view loads, the old one still holds its all: the tree then
-  // holds the rest of the display, the old view at its limit and the fresh one, which stays within half
-  // again the tree's size at the first load only with a small margin (measured with a slide deck beside
-  // two other clients: a fifth more let it reach 1.55 times, twice 1.8).
-  std::uint64_t soft_limit_kib = 0;
+  // What the content's web process may hold (PSS, KiB) before it is renewed; 0 for no such rule. The
+  // machine's share by default (web_memory.hpp, content_memory_budget_mib): a page that keeps more data
+  // as it runs (a live dashboard) is not renewed until it would threaten the box.
+  std::uint64_t budget_kib = 0;
   // Ticks at least this far apart each load the address in a fresh view: a process start per tick
   // costs little at such periods, and makes memory flat by construction.
   std::chrono::milliseconds fresh_tick_gap{std::chrono::minutes(1)};
@@ -130,18 +126,12 @@ class Display {
   // A committed load that never finishes (a page that keeps loading) counts as shown after this.
   static constexpr std::chrono::milliseconds kShownAfterCommit{5000};
   // How often the content view's size is looked at while it is shown; and how often while its pace of
-  // growth is not known yet, would take it to its soft limit before the next measure, or once it is
-  // within a tenth of that limit.
+  // growth is not known yet, would take it to its budget before the next measure, or once it is within a
+  // tenth of its budget.
   static constexpr std::chrono::milliseconds kMeasureEvery{10000};
   static constexpr std::chrono::milliseconds kMeasureSoon{2000};
-  // A view's first size, from which its soft limit follows, is taken once it has run this long: a page
-  // still sets itself up in its first seconds (a slide deck draws its slides), and a limit taken from an
-  // early size has it renewed again and again.
-  static constexpr std::chrono::milliseconds kSettled{10000};
-  // The rule's soft limit: 1/kSoftLimitShare more than the size once settled.
-  static constexpr std::uint64_t kSoftLimitShare = 10;
-  // A view is renewed once its pace would take it past its soft limit within this long: the time to the
-  // next measure, and the time the fresh view takes to load and draw while the old one grows on.
+  // A view is renewed once its pace would take it past its budget within this long: the time to the next
+  // measure, and the time the fresh view takes to load and draw while the old one grows on.
   static constexpr std::chrono::milliseconds kRenewLead{5000};
   // After a renewal that failed, the old view stays at least this long.
   static constexpr std::chrono::milliseconds kRenewRetry{60000};
@@ -168,8 +158,8 @@ class Display {
   ViewId content_view() const { return content_.view; }
   // The fresh view being made ready to take the current one's place, or kPageView.
   ViewId renewing_view() const { return renewal_ ? renewal_->view : kPageView; }
-  // The soft limit of the current content view in KiB, once known.
-  std::uint64_t soft_limit_kib() const;
+  // The content view's memory budget in KiB; 0 for none.
+  std::uint64_t budget_kib() const { return rules_.budget_kib; }
 
   const DisplayStatus& status() const { return status_; }
   // Called after every change of the status.
@@ -240,7 +230,6 @@ class Display {
     Clock::TimePoint born{};
     // What its measures have told; begun anew with each view.
     struct Growth {
-      std::uint64_t first_kib = 0;  // its size once settled after its first load
       std::uint64_t last_kib = 0;
       Clock::TimePoint last_measured{};
       std::optional<double> last_window;  // KiB a millisecond between the last two measures

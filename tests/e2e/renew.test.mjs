@@ -9,7 +9,7 @@ import { flexServer, webProcesses, middle, near, GREEN, GROUND } from './survive
 const WHITE = [255, 255, 255];
 
 test('a growing page is renewed unseen and its old web process ends', async (t) => {
-  // 16 MiB more every 250 ms past a soft limit of 100 MiB: a renewal every few seconds.
+  // 16 MiB more every 250 ms past a budget of 100 MiB: a renewal every few seconds.
   const grow = `<!doctype html><body style="margin:0;background:#0a0"><script>
     const kept = [];
     setInterval(() => kept.push(new Uint8Array(16 << 20).fill(1)), 250);</script></body>`;
@@ -19,7 +19,7 @@ test('a growing page is renewed unseen and its old web process ends', async (t) 
   });
   t.after(() => server.stop());
   const store = { autostart: true, url: `${server.url}/page`, intervalMin: '', intervalTime: 600000 };
-  const { display, app, id } = await openDisplay(t, { store, env: { VELLMARK_TEST_SOFT_LIMIT_MIB: '100' } });
+  const { display, app, id } = await openDisplay(t, { store, env: { VELLMARK_CONTENT_MEMORY_MIB: '100' } });
   await waitFor('the page shown', async () => near(await middle(display, id), GREEN), { timeout: 30000 });
   const before = new Set(webProcesses(app.proc.pid));
 
@@ -34,7 +34,7 @@ test('a growing page is renewed unseen and its old web process ends', async (t) 
   await screenshot(display, join(outputDir(), 'renew-after.png'));
   const other = seen.filter((c) => !near(c, GREEN));
   assert.deepEqual(other, [], `${other.length} of ${seen.length} samples were not the page (ground ${other.some((c) => near(c, GROUND))}, white ${other.some((c) => near(c, WHITE))})`);
-  assert.match(app.out.stderr, /renewed \(it grew past its soft limit of 100 MiB\): its web process held \d+ MiB, the fresh one holds \d+ MiB/);
+  assert.match(app.out.stderr, /renewed \(it grew past its memory budget of 100 MiB\): its web process held \d+ MiB, the fresh one holds \d+ MiB/);
 
   // The first content process is gone; the display page's stays.
   await waitFor('the old web process ended', () => {

@@ -79,13 +79,20 @@ void pass_time(vd::test::FakeClock& clock, FakePlatform& platform, std::chrono::
   }
 }
 
+// The content's budget in these tests: a view measured at 100 MiB is near it.
+RenewalRules budget_of(std::uint64_t mib = 110) {
+  RenewalRules rules;
+  rules.budget_kib = mib * 1024;
+  return rules;
+}
+
 class DisplayTest : public ::testing::Test {
  protected:
   std::shared_ptr<vd::test::FakeClock> clock = std::make_shared<vd::test::FakeClock>();
   FakePlatform platform;
   std::ostringstream log;
   // Without the content view made ready at start, which WarmStart looks at alone.
-  Display display{platform, clock, log, RenewalRules{}, false};
+  Display display{platform, clock, log, budget_of(), false};
   Answers answers;
   const std::string url = "https://dash.example/board";
 
@@ -638,7 +645,7 @@ class RenewalTest : public DisplayTest {
     display.content_finished(fresh);
     pass(Display::kDrawSettle);
   }
-  // The view shown, measured at 100 MiB after its first load (a soft limit of 110 MiB), then at `then_mib`.
+  // The view shown, measured at 100 MiB after its first load (a budget of 110 MiB), then at `then_mib`.
   ViewId shown_and_grown_to(std::uint64_t then_mib) {
     const ViewId old = shown_once();
     platform.sizes[old] = 100 * 1024;
@@ -649,11 +656,10 @@ class RenewalTest : public DisplayTest {
   }
 };
 
-TEST_F(RenewalTest, APageThatGrowsPastItsSoftLimitIsRenewedUnseen) {
+TEST_F(RenewalTest, APageThatGrowsPastItsBudgetIsRenewedUnseen) {
   const ViewId old = shown_once();
   platform.sizes[old] = 100 * 1024;
   pass(Display::kMeasureEvery);
-  EXPECT_EQ(display.soft_limit_kib(), 110u * 1024) << "a tenth more than its size after its first load";
   platform.sizes[old] = 105 * 1024;
   pass(Display::kMeasureEvery);
   EXPECT_EQ(display.renewing_view(), kPageView);
@@ -669,7 +675,7 @@ TEST_F(RenewalTest, APageThatGrowsPastItsSoftLimitIsRenewedUnseen) {
   EXPECT_EQ(display.content_view(), fresh);
   EXPECT_EQ(display.status().renewals, 1u);
   EXPECT_EQ(log.str(),
-            "vellmark: the content view was renewed (it grew past its soft limit of 110 MiB): its web "
+            "vellmark: the content view was renewed (it grew past its memory budget of 110 MiB): its web "
             "process held 125 MiB, the fresh one holds 90 MiB\n");
 }
 
@@ -693,12 +699,12 @@ TEST_F(RenewalTest, AViewThatGrowsWhileATickLoadsIsRenewedAndTheTickAnsweredByTh
 }
 
 // A display of its own for a table of cases: switched on, its page loaded once, first measured at 100 MiB
-// (a soft limit of 110), then at the sizes given 2 s apart.
+// (its budget is 110), then at the sizes given 2 s apart.
 struct GrownDisplay {
   FakePlatform platform;
   std::ostringstream log;
   std::shared_ptr<vd::test::FakeClock> clock;
-  Display display{platform, clock, log, RenewalRules{}, false};
+  Display display{platform, clock, log, budget_of(), false};
   ViewId view = kPageView;
   Answers answers;
 
@@ -746,7 +752,7 @@ TEST_F(RenewalTest, OnlyGrowthInTwoWindowsRunningIsAPace) {
     g.display.content_committed(fresh);
     g.display.content_finished(fresh);
     g.pass(Display::kDrawSettle);
-    EXPECT_NE(g.log.str().find("(it would grow past its soft limit of 110 MiB before a fresh view is ready): its "
+    EXPECT_NE(g.log.str().find("(it would grow past its memory budget of 110 MiB before a fresh view is ready): its "
                                "web process held 106 MiB"),
               std::string::npos)
         << g.log.str();
@@ -759,7 +765,7 @@ TEST_F(RenewalTest, AViewNearItsLimitIsMeasuredOftenAndABurstPastItRenewedAtOnce
     std::uint64_t flat_mib;
     bool renewed_soon;
   } cases[] = {
-      {"flat within a tenth of its limit of 110 MiB", 105, true},
+      {"flat within a tenth of its budget of 110 MiB", 105, true},
       {"flat further below it", 95, false},
   };
   for (const auto& c : cases) {
@@ -799,7 +805,7 @@ TEST_F(RenewalTest, APageThatLeaksFastIsMeasuredOftenAndRenewedWithTimeToSpare) 
   const ViewId old = shown_once();
   platform.sizes[old] = 100 * 1024;
   pass(Display::kMeasureEvery);
-  // From its first size on, 2 MiB a second: its limit of 110 MiB comes before the next regular measure.
+  // From its first size on, 2 MiB a second: its budget of 110 MiB comes before the next regular measure.
   std::uint64_t at_renewal = 0;
   for (std::uint64_t step = 1; step <= 150 && !at_renewal; ++step) {
     platform.sizes[old] = 100 * 1024 + step * 2048 / 10;
@@ -810,40 +816,38 @@ TEST_F(RenewalTest, APageThatLeaksFastIsMeasuredOftenAndRenewedWithTimeToSpare) 
   EXPECT_LT(at_renewal, 109u * 1024) << "the old view grows on while the fresh one loads";
 }
 
-TEST_F(RenewalTest, AFreshViewsLimitIsTakenOnceItHasSettled) {
-  shown_and_grown_to(130);
-  const ViewId fresh = display.renewing_view();
-  ASSERT_NE(fresh, kPageView);
-  platform.sizes[fresh] = 60 * 1024;
-  fresh_view_shows(fresh);
-  ASSERT_EQ(display.content_view(), fresh);
-  // It sets itself up for some seconds (a deck draws its slides), then holds its size.
-  pass(Display::kSettled - 100ms);
-  EXPECT_EQ(display.soft_limit_kib(), 0u) << "not from a size taken while it set itself up";
-  platform.sizes[fresh] = 100 * 1024;
-  pass(Display::kMeasureEvery * 3);
-  EXPECT_EQ(display.soft_limit_kib(), 110u * 1024);
-  EXPECT_EQ(display.renewing_view(), kPageView);
-}
-
-TEST_F(RenewalTest, TheSoftLimitIsAtMostHalfTheCeilingOrFixed) {
+// A live dashboard keeps more data as it runs: below its budget that is no reason for a swap, whatever
+// it grew from; past it, or with no budget at all, the size alone decides.
+TEST_F(RenewalTest, OnlyTheBudgetRenewsByTheSize) {
   const struct {
-    std::uint64_t ceiling_mib, fixed_mib, first_mib, limit_mib;
-  } cases[] = {{3072, 0, 100, 110}, {256, 0, 200, 128}, {0, 0, 100, 110}, {3072, 64, 100, 64}};
+    const char* what;
+    std::uint64_t budget_mib;
+    std::uint64_t from_mib, to_mib;  // grown evenly over three hours
+    bool renewed;
+  } cases[] = {
+      {"a dashboard that doubles, far below its budget", 2048, 200, 400, false},
+      {"a dashboard that grows up to its budget", 400, 200, 420, true},
+      {"no budget", 0, 200, 3000, false},
+  };
   for (const auto& c : cases) {
     FakePlatform p;
-    Display d(p, clock, log, {c.ceiling_mib * 1024, c.fixed_mib * 1024});
+    std::ostringstream l;
+    Display d(p, clock, l, budget_of(c.budget_mib), false);
     d.start();
     d.page_display(true);
     d.page_content(url, answers.next());
     const ViewId view = d.content_view();
     d.content_committed(view);
     d.content_finished(view);
-    clock->advance(Display::kDrawSettle);
-    p.sizes[view] = c.first_mib * 1024;
-    for (auto& [v, waiting] : p.pings) waiting.clear();
-    clock->advance(Display::kMeasureEvery);
-    EXPECT_EQ(d.soft_limit_kib(), c.limit_mib * 1024) << c.ceiling_mib << " " << c.fixed_mib;
+    bool renewed = false;
+    const auto hours = std::chrono::hours(3);
+    for (auto t = 0ms; t < hours && !renewed; t += 1s) {
+      p.sizes[view] =
+          (c.from_mib + (c.to_mib - c.from_mib) * t.count() / std::chrono::milliseconds(hours).count()) * 1024;
+      pass_time(*clock, p, 1s);
+      renewed = d.renewing_view() != kPageView;
+    }
+    EXPECT_EQ(renewed, c.renewed) << c.what << ": " << l.str();
   }
 }
 
@@ -933,7 +937,7 @@ TEST_F(RenewalTest, AFreshViewThatTookAHungViewsPlaceIsWatchedToo) {
   for (const bool heartbeat : {true, false}) {
     SCOPED_TRACE(heartbeat ? "silent to the heartbeat" : "unresponsive by WebKit's word");
     FakePlatform p;
-    Display d(p, clock, log, RenewalRules{}, false);
+    Display d(p, clock, log, budget_of(), false);
     d.start();
     d.page_display(true);
     d.page_content(url, answers.next());

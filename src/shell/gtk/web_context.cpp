@@ -15,11 +15,11 @@ namespace vd::shell::gtk {
 namespace {
 
 // For measuring only (README, "Left alone for weeks"): VELLMARK_CONTENT_RELIEF_MIB=160,320 gives the
-// content's two pressure thresholds in MiB, "webkit" leaves WebKit's own; unset, the constants hold.
+// content's two pressure thresholds in MiB, "webkit" leaves WebKit's own; unset, they follow the budget.
 struct Relief {
   bool webkit = false;
-  std::uint64_t relief_mib = kContentRelief;
-  std::uint64_t strict_mib = kContentStrictRelief;
+  std::uint64_t relief_mib = 0;  // 0: from the budget
+  std::uint64_t strict_mib = 0;
 };
 Relief relief_from_environment() {
   Relief out;
@@ -49,7 +49,11 @@ WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
   const Relief relief = content ? relief_from_environment() : Relief{};
   if (content && !relief.webkit) {
-    const auto thresholds = content_pressure_thresholds(limit, relief.relief_mib, relief.strict_mib);
+    // The budget's problem, if any, is told by the display's rules.
+    const std::uint64_t budget =
+        content_memory_budget(std::getenv("VELLMARK_CONTENT_MEMORY_MIB"), physical_memory_mib()).mib;
+    const auto thresholds = relief.relief_mib ? content_pressure_thresholds(limit, relief.relief_mib, relief.strict_mib)
+                                              : content_pressure_thresholds(limit, budget);
     // In this order: each must stay below the strict one WebKit holds at the time.
     webkit_memory_pressure_settings_set_conservative_threshold(memory, thresholds.conservative);
     webkit_memory_pressure_settings_set_strict_threshold(memory, thresholds.strict);
