@@ -360,7 +360,7 @@ void Display::content_committed(ViewId view) {
   }
   if (renewal_ && view == renewal_->view) {
     renewal_->load.committed = true;
-    renewal_->load.deadline = clock_->after(kShownAfterCommit, [this] { renewal_shown(); });
+    renewal_->load.deadline = clock_->after(kShownAfterCommit, [this] { renewal_loaded(); });
     return;
   }
   if (view != content_.view) return;
@@ -377,7 +377,7 @@ void Display::content_finished(ViewId view) {
     return;
   }
   if (renewal_ && view == renewal_->view) {
-    if (renewal_->load.committed) renewal_shown();
+    if (renewal_->load.committed) renewal_loaded();
     return;
   }
   if (view != content_.view || !content_.load || !content_.load->committed) return;
@@ -413,7 +413,8 @@ void Display::content_failed(ViewId view, LoadFailure failure) {
     return;
   }
   if (renewal_ && view == renewal_->view) {
-    if (renewal_->load.committed) {
+    // Past its commit, or in the reload after a first load that came: its document is there.
+    if (renewal_->load.committed || renewal_->revalidating) {
       renewal_shown();
       return;
     }
@@ -706,10 +707,54 @@ bool Display::start_renewal(const std::string& why, Answer* answer) {
   return true;
 }
 
+void Display::renewal_loaded() {
+  if (!renewal_ || renewal_->readying) return;
+  if (renewal_->revalidating || renewal_->uri != configured_) {
+    renewal_shown();
+    return;
+  }
+  // What the fresh load took from the cache is revalidated as after any fresh load, but unseen: a reload
+  // of the shown view would show the page's splash again.
+  renewal_->revalidating = true;
+  renewal_->load.committed = false;
+  renewal_->load.deadline = clock_->after(kLoadTimeout, [this] { renewal_shown(); });
+  platform_.load(renewal_->view, configured_, LoadWay::Reload);
+}
+
+bool Display::ready_to_show(const Structure& fresh, std::uint64_t shown_elements) {
+  return fresh.known && fresh.since_change >= kStructureQuiet && fresh.elements * 10 >= shown_elements * 9;
+}
+
 void Display::renewal_shown() {
-  if (!renewal_) return;
+  if (!renewal_ || renewal_->readying) return;
   renewal_->load.deadline.reset();
-  if (!renewal_->reveal) renewal_->reveal = clock_->after(kDrawSettle, [this] { renewal_swap(); });
+  renewal_->readying = true;
+  renewal_->ready_by = clock_->after(kReadyMost, [this] { renewal_swap(); });
+  const ViewId fresh = renewal_->view;
+  platform_.structure(content_.view, [self = self_, fresh](Structure shown) {
+    Display* d = *self;
+    if (!d || !d->renewal_ || d->renewal_->view != fresh) return;
+    d->renewal_->shown_elements = shown.known ? shown.elements : 0;
+    d->poll_ready();
+  });
+}
+
+void Display::poll_ready() {
+  const ViewId fresh = renewal_->view;
+  platform_.structure(fresh, [self = self_, fresh](Structure found) {
+    Display* d = *self;
+    if (!d || !d->renewal_ || d->renewal_->view != fresh || d->renewal_->reveal) return;
+    if (!found.known) {
+      // Nothing to tell by: a moment to draw, as for a first load.
+      d->renewal_->reveal = d->clock_->after(kDrawSettle, [d] { d->renewal_swap(); });
+      return;
+    }
+    if (ready_to_show(found, d->renewal_->shown_elements)) {
+      d->renewal_swap();
+      return;
+    }
+    d->renewal_->poll = d->clock_->after(kReadyPoll, [d] { d->poll_ready(); });
+  });
 }
 
 void Display::renewal_swap() {
@@ -753,11 +798,6 @@ void Display::renewal_swap() {
                   << ", the fresh one holds " << mib(kib) << std::endl;
   });
   answer_all(answers, shown());
-  // What the fresh load took from the cache is revalidated, as after any fresh load.
-  if (content_.uri == configured_ && on_ && !content_.load) {
-    content_.load.emplace();
-    start_load();
-  }
 }
 
 void Display::renewal_failed(const std::string& why, const Json& outcome) {

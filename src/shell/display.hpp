@@ -63,6 +63,14 @@ struct LoadFailure {
   std::string text;  // the platform's words, for the log
 };
 
+// What a content view's top-level document looks like now, for telling when a page loaded unseen is
+// ready to be seen.
+struct Structure {
+  bool known = false;                         // its web process could tell
+  std::uint64_t elements = 0;                 // the elements its document holds
+  std::chrono::milliseconds since_change{0};  // since an element was last added to it or removed
+};
+
 // The primitives the display needs of one window's platform. Main thread; none of them calls back
 // into the Display before it returns.
 class DisplayPlatform {
@@ -89,6 +97,8 @@ class DisplayPlatform {
   virtual void ping(ViewId view, std::function<void()> answered) = 0;
   // The memory a content view's web process holds, in KiB (0 when it cannot be told), once it answered.
   virtual void measure(ViewId view, std::function<void(std::uint64_t kib)> measured) = 0;
+  // How the view's document is built now, once its web process answered.
+  virtual void structure(ViewId view, std::function<void(Structure)> told) = 0;
   // Ends the view's web process; web_process_ended follows.
   virtual void end_web_process(ViewId view) = 0;
   virtual void hide_pointer(bool hidden) = 0;
@@ -123,6 +133,16 @@ class Display {
   // After its first load has finished, a content view gets this long to draw before it covers the
   // display page, so that nothing but the page is ever seen.
   static constexpr std::chrono::milliseconds kDrawSettle{250};
+  // A view loaded unseen to take the shown one's place (a renewal, a tick in a fresh view) covers it only
+  // once its page is ready: loaded, and its document's elements settled for kStructureQuiet and nearly
+  // as many as the shown page's (a single-page application's first drawing is its splash, which holds
+  // few), looked at every kReadyPoll; it is shown as it is kReadyMost after its load at the latest.
+  static constexpr std::chrono::milliseconds kStructureQuiet{1000};
+  static constexpr std::chrono::milliseconds kReadyPoll{250};
+  static constexpr std::chrono::milliseconds kReadyMost{10000};
+  // Whether a page loaded unseen whose document is `fresh` is ready, against the shown page's elements
+  // (0 when unknown).
+  static bool ready_to_show(const Structure& fresh, std::uint64_t shown_elements);
   // A committed load that never finishes (a page that keeps loading) counts as shown after this.
   static constexpr std::chrono::milliseconds kShownAfterCommit{5000};
   // How often the content view's size is looked at while it is shown; and how often while its pace of
@@ -246,6 +266,13 @@ class Display {
     Load load;
     Timer reveal;
     std::string ending;
+    // Its reload after its first load, which revalidates what that took from the cache.
+    bool revalidating = false;
+    // Once loaded, until its page is ready: the shown page's elements, and the next look.
+    bool readying = false;
+    std::uint64_t shown_elements = 0;
+    Timer ready_by;
+    Timer poll;
   };
 
   void switch_on();
@@ -265,7 +292,9 @@ class Display {
   void measure();
   // Moves `answer` in only when the renewal starts.
   bool start_renewal(const std::string& why, Answer* answer);
+  void renewal_loaded();
   void renewal_shown();
+  void poll_ready();
   void renewal_swap();
   void renewal_failed(const std::string& why, const Json& outcome);
   void drop_renewal(const Json& outcome);

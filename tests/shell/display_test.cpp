@@ -46,6 +46,8 @@ class FakePlatform : public DisplayPlatform {
   void ping(ViewId view, std::function<void()> answered) override { pings[view].push_back(std::move(answered)); }
   std::map<ViewId, std::uint64_t> sizes;  // KiB each view's process says it holds
   void measure(ViewId view, std::function<void(std::uint64_t)> measured) override { measured(sizes[view]); }
+  std::map<ViewId, Structure> structures;  // how each view's document is built; unknown unless set
+  void structure(ViewId view, std::function<void(Structure)> told) override { told(structures[view]); }
   void end_web_process(ViewId view) override { calls.push_back("end " + std::to_string(view)); }
   void hide_pointer(bool hidden) override { pointer.push_back(hidden ? "hidden" : "shown"); }
   void hold_screen(bool held) override { calls.push_back(held ? "hold" : "release"); }
@@ -638,9 +640,12 @@ TEST(LoadAhead, ADisplayThatStaysOffDropsWhatWasLoadedAhead) {
 
 class RenewalTest : public DisplayTest {
  protected:
-  // The fresh view loads and draws: it takes the old one's place.
+  // The fresh view loads, is reloaded unseen to revalidate what the load took from the cache, and draws:
+  // it takes the old one's place.
   void fresh_view_shows(ViewId fresh) {
     display.content_address(fresh, url);
+    display.content_committed(fresh);
+    display.content_finished(fresh);
     display.content_committed(fresh);
     display.content_finished(fresh);
     pass(Display::kDrawSettle);
@@ -671,7 +676,8 @@ TEST_F(RenewalTest, APageThatGrowsPastItsBudgetIsRenewedUnseen) {
   EXPECT_EQ(display.covering(), old) << "the old page stays until the fresh one has drawn";
   platform.sizes[fresh] = 90 * 1024;
   fresh_view_shows(fresh);
-  EXPECT_EQ(platform.take(), (std::vector<std::string>{"cover 2", "destroy 1", "reload 2 " + url}));
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 2 " + url, "cover 2", "destroy 1"}))
+      << "revalidated unseen, then shown in one step";
   EXPECT_EQ(display.content_view(), fresh);
   EXPECT_EQ(display.status().renewals, 1u);
   EXPECT_EQ(log.str(),
@@ -749,8 +755,10 @@ TEST_F(RenewalTest, OnlyGrowthInTwoWindowsRunningIsAPace) {
     if (!c.renewed) continue;
     const ViewId fresh = g.display.renewing_view();
     g.display.content_address(fresh, url);
-    g.display.content_committed(fresh);
-    g.display.content_finished(fresh);
+    for (int load = 0; load < 2; ++load) {
+      g.display.content_committed(fresh);
+      g.display.content_finished(fresh);
+    }
     g.pass(Display::kDrawSettle);
     EXPECT_NE(g.log.str().find("(it would grow past its memory budget of 110 MiB before a fresh view is ready): its "
                                "web process held 106 MiB"),
@@ -930,6 +938,71 @@ TEST_F(RenewalTest, WhenTheOldViewDiesTheFreshOneTakesOver) {
   EXPECT_EQ(display.covering(), kPageView);
   fresh_view_shows(2);
   EXPECT_EQ(display.covering(), 2u);
+}
+
+TEST(Readiness, APageLoadedUnseenIsReadyOnceItsElementsHaveSettled) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* what;
+    Structure fresh;
+    std::uint64_t shown;
+    bool ready;
+  } cases[] = {
+      {"its process cannot tell", {false, 100, 5s}, 100, false},
+      {"an element added a moment ago", {true, 100, 900ms}, 100, false},
+      {"a splash: few elements, long unchanged", {true, 8, 5s}, 100, false},
+      {"built and settled", {true, 95, 1s}, 100, true},
+      {"more than the shown page", {true, 140, 1s}, 100, true},
+      {"nothing shown to compare with", {true, 3, 1s}, 0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Display::ready_to_show(c.fresh, c.shown), c.ready) << c.what;
+}
+
+// A single-page application's fresh view first draws its splash, and builds its content 1.5 s later.
+TEST_F(RenewalTest, AFreshViewCoversOnlyOnceItsPageIsBuilt) {
+  for (const bool builds : {true, false}) {
+    SCOPED_TRACE(builds ? "it builds its content" : "it never settles");
+    FakePlatform p;
+    Display d(p, clock, log, budget_of(), false);
+    d.start();
+    d.page_display(true);
+    d.page_content(url, answers.next());
+    const ViewId old = d.content_view();
+    d.content_address(old, url);
+    d.content_committed(old);
+    d.content_finished(old);
+    pass_time(*clock, p, Display::kDrawSettle);
+    p.structures[old] = {true, 120, 1h};
+    p.sizes[old] = 300 * 1024;
+    pass_time(*clock, p, Display::kMeasureEvery * 2);
+    const ViewId fresh = d.renewing_view();
+    ASSERT_NE(fresh, kPageView);
+    p.structures[fresh] = {true, 6, 0ms};
+    d.content_address(fresh, url);
+    for (int load = 0; load < 2; ++load) {
+      d.content_committed(fresh);
+      d.content_finished(fresh);
+    }
+    auto since = 0ms;
+    auto waited = 0ms;
+    for (; d.covering() != fresh && waited < Display::kReadyMost + 1s; waited += 100ms) {
+      // The splash, unchanged; then the content, built at once; or a page that keeps changing.
+      const bool built = builds && waited >= 1500ms;
+      if (built && waited == 1500ms) since = 0ms;
+      p.structures[fresh] = {true, built ? 118u : 6u, builds ? since : 0ms};
+      pass_time(*clock, p, 100ms);
+      since += 100ms;
+    }
+    if (builds) {
+      EXPECT_GE(waited, 1500ms + Display::kStructureQuiet) << "not its splash, not before it settled";
+      EXPECT_LE(waited, 1500ms + Display::kStructureQuiet + Display::kReadyPoll + 100ms);
+    } else {
+      EXPECT_GE(waited, Display::kReadyMost) << "shown as it is at the latest";
+      EXPECT_LE(waited, Display::kReadyMost + 200ms);
+    }
+    EXPECT_EQ(d.covering(), fresh);
+    EXPECT_EQ(d.status().renewals, 1u);
+  }
 }
 
 // The old view hangs while a fresh one loads: the fresh one takes over, and is watched as any other.

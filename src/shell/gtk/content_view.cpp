@@ -157,6 +157,19 @@ void ContentView::measure(std::function<void(std::uint64_t kib)> measured) {
   });
 }
 
+void ContentView::structure(std::function<void(Structure)> told) {
+  ask_extension(view_, "vellmark-structure", cancellable_, [told = std::move(told)](GVariant* found) {
+    Structure out;
+    if (found && g_variant_is_of_type(found, G_VARIANT_TYPE("(tt)"))) {
+      guint64 elements = 0;
+      guint64 since = 0;
+      g_variant_get(found, "(tt)", &elements, &since);
+      out = {true, elements, std::chrono::milliseconds(since)};
+    }
+    told(out);
+  });
+}
+
 void ContentView::ping(std::function<void()> answered) {
   // Answered on the web process's main thread, which a page's busy loop holds up as it would a script.
   // An error is an answer too: a process without a document answers at once.

@@ -36,6 +36,8 @@ class ContentView {
   void ping(std::function<void()> answered);
   // Asks its web process how much memory it holds (KiB; 0 when it cannot tell).
   void measure(std::function<void(std::uint64_t kib)> measured);
+  // Asks its web process how its document is built now (extension/structure_watch.cpp).
+  void structure(std::function<void(Structure)> told);
   void end_web_process() { webkit_web_view_terminate_web_process(view_); }
 
  private:
