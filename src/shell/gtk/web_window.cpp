@@ -96,13 +96,13 @@ ViewId WebWindow::create_content_view() {
   auto view = std::make_unique<ContentView>(id, backend_.web_contexts(), backend_.rendering().accelerated, *display_);
   GtkWidget* widget = view->widget();
   // Laid over the page but not yet seen: it loads and draws, and takes no input, until it covers.
+  gtk_widget_set_opacity(widget, 0);
   gtk_widget_set_can_target(widget, FALSE);
   gtk_overlay_add_overlay(GTK_OVERLAY(stack_), widget);
   Host& host = backend_.host();
   take_drops(widget, [&host](const std::string& event, Json payload) { host.emit_event(event, std::move(payload)); });
   if (pointer_) pointer_->add_view(widget);
   contents_.emplace(id, std::move(view));
-  restack();
   return id;
 }
 
@@ -120,24 +120,15 @@ void WebWindow::warm(ViewId view) {
 }
 
 void WebWindow::cover(ViewId view) {
-  covering_ = view;
-  restack();
   ContentView* covering = content(view);
+  for (auto& [id, other] : contents_) {
+    const bool seen = other.get() == covering;
+    gtk_widget_set_opacity(other->widget(), seen ? 1 : 0);
+    gtk_widget_set_can_target(other->widget(), seen);
+  }
   // Not mapped, so not drawn: WebKit counts the page as hidden, and paints nothing of it.
   gtk_widget_set_child_visible(page_->widget(), covering == nullptr);
   gtk_widget_grab_focus(covering ? covering->widget() : page_->widget());
-}
-
-void WebWindow::restack() {
-  ContentView* covering = content(covering_);
-  // While one covers, the others lie beneath it, drawn and hidden by it: a view GTK does not draw gets
-  // no new frame from its web process, and would show an old one (a splash) when it covers.
-  for (auto& [id, other] : contents_) {
-    const bool seen = other.get() == covering;
-    gtk_widget_set_opacity(other->widget(), seen || covering ? 1 : 0);
-    gtk_widget_set_can_target(other->widget(), seen);
-  }
-  if (covering) gtk_widget_insert_before(covering->widget(), stack_, nullptr);
 }
 
 void WebWindow::load(ViewId view, const std::string& uri, LoadWay way) {

@@ -57,8 +57,6 @@ class WebWindow final : public DisplayPlatform {
   static void on_destroy(GtkWidget* window, gpointer self);
   static void on_fullscreened(GObject* window, GParamSpec* property, gpointer menubar);
   ContentView* content(ViewId view);
-  // The covering view on top, the others beneath it as cover() says.
-  void restack();
   void close_display();
 
   GtkBackend& backend_;
@@ -66,7 +64,6 @@ class WebWindow final : public DisplayPlatform {
   std::unique_ptr<PageView> page_;
   std::map<ViewId, std::unique_ptr<ContentView>> contents_;
   ViewId next_content_ = 1;
-  ViewId covering_ = kPageView;
   std::unique_ptr<ScreenInhibit> inhibit_;
   std::unique_ptr<PointerHide> pointer_;
   GtkWidget* window_ = nullptr;  // null once GTK has destroyed the window (Close Window, Ctrl+W)
