@@ -9,8 +9,8 @@ constexpr const char* kUntoldMessage = "vellmark-page-errors-untold";
 constexpr const char* kTallyKey = "vellmark-page-errors";
 // What the listeners call, a property of our world's window only.
 constexpr const char* kReport = "vellmarkPageError";
-// A page that throws in a loop would send a message per error: past the first of a document only their
-// number goes, at most once a second.
+// A page that throws in a loop would send a message per error: past the first ones of a document only
+// their number goes, at most once a second.
 constexpr unsigned kToldMost = 20;
 constexpr guint kUntoldEvery = 1;  // seconds
 
