@@ -187,6 +187,7 @@ void Display::page_loaded() {
 }
 
 void Display::status_changed() {
+  show_page_errors();
   if (status_listener_) status_listener_(status_);
 }
 
@@ -354,6 +355,7 @@ bool Display::content_response(ViewId view, int status) {
 }
 
 void Display::content_committed(ViewId view) {
+  page_document(view);
   if (ahead_event(view)) {
     ahead_->committed = !ahead_->failed;
     return;
@@ -929,5 +931,49 @@ void Display::pointer_rest() {
 }
 
 void Display::stop_pointer_timer() { pointer_timer_.reset(); }
+
+// ---- the page's own errors -------------------------------------------------------------------
+
+// Counted since the last load of the current content view's document: a load of ours or a navigation
+// of the page's own that committed, or the view taking the screen (a renewal). While off, none.
+bool Display::counts_page_errors(ViewId view) {
+  if (!on_ || view == kPageView || view != content_.view) return false;
+  if (page_errors_of_ != view) {
+    page_errors_of_ = view;
+    page_errors_.restart();
+  }
+  return true;
+}
+
+void Display::page_document(ViewId view) {
+  if (view != page_errors_of_ || view == kPageView) return;
+  if (page_errors_.restart()) status_changed();
+}
+
+void Display::show_page_errors() {
+  const ViewId current = on_ ? content_.view : kPageView;
+  if (page_errors_of_ != current) {
+    page_errors_of_ = current;
+    page_errors_.restart();
+  }
+  status_.page_errors = page_errors_.count();
+  status_.last_page_error = page_errors_.last();
+}
+
+void Display::content_page_error(ViewId view, std::string text) {
+  if (!counts_page_errors(view)) return;
+  const std::string line = page_error_text(text);
+  if (page_errors_.add(line)) {
+    log_ << "vellmark: the page " << (content_.uri.empty() ? configured_ : content_.uri)
+         << " has a script error: " << line << std::endl;
+  }
+  status_changed();
+}
+
+void Display::content_page_errors_untold(ViewId view, unsigned count) {
+  if (!count || !counts_page_errors(view)) return;
+  page_errors_.add_untold(count);
+  status_changed();
+}
 
 }  // namespace vd::shell

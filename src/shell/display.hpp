@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "shell/backend.hpp"
 #include "shell/clock.hpp"
+#include "shell/page_errors.hpp"
 #include "shell/restart_pause.hpp"
 
 namespace vd::shell {
@@ -27,6 +28,8 @@ struct DisplayStatus {
   unsigned restarts = 0;                                         // web processes of either view brought back
   unsigned renewals = 0;                                         // content views replaced by fresh ones
   std::optional<std::chrono::system_clock::time_point> renewed;  // the last renewal
+  unsigned page_errors = 0;     // the page's own script errors since its last load (Display says which)
+  std::string last_page_error;  // the last one's text, empty when none
 };
 
 // When the content view is replaced by a fresh one in a new web process, so that what a page keeps
@@ -214,6 +217,10 @@ class Display {
   void content_failed(ViewId view, LoadFailure failure);
   // The content view's top-level document went where it may not (another scheme) and was stopped.
   void content_strayed(ViewId view);
+  // An uncaught script error or unhandled promise rejection of a content view's top-level document, as
+  // its web process tells it; and the errors past those it tells one by one, as a count.
+  void content_page_error(ViewId view, std::string text);
+  void content_page_errors_untold(ViewId view, unsigned count);
 
  private:
   using Timer = std::unique_ptr<Clock::Timer>;
@@ -315,6 +322,12 @@ class Display {
   void stop_pointer_timer();
   void status_changed();
 
+  // Whether an error of `view` counts, the count started anew when the view shown has changed.
+  bool counts_page_errors(ViewId view);
+  // A new document of `view`.
+  void page_document(ViewId view);
+  void show_page_errors();
+
   DisplayPlatform& platform_;
   std::shared_ptr<Clock> clock_;
   std::ostream& log_;
@@ -372,6 +385,13 @@ class Display {
   bool pointer_hidden_ = false;
   Timer pointer_timer_;
   bool screen_held_ = false;
+
+  // The page's own script errors, of the document of one view: the current content view's, once it
+  // is. Errors of a view loading unseen (a renewal's fresh view, the view loaded ahead at start) are
+  // not counted: it is not the page on screen yet, and once it takes over, the reload that follows a
+  // fresh load brings their like again should the page throw at every load.
+  PageErrors page_errors_;
+  ViewId page_errors_of_ = kPageView;
 
   DisplayStatus status_;
   std::function<void(const DisplayStatus&)> status_listener_;

@@ -56,6 +56,8 @@ Json status_json(const DisplayStatus& status, std::string_view version, long pid
       {"restarts", status.restarts},
       {"renewals", status.renewals},
       {"renewed", status.renewed ? Json(formatted(*status.renewed, "%Y-%m-%dT%H:%M:%SZ", true)) : Json(nullptr)},
+      {"page_errors", status.page_errors},
+      {"last_page_error", text_or_null(status.last_page_error)},
       {"version", std::string(version)},
       {"pid", pid},
   };

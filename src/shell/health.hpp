@@ -18,7 +18,8 @@ namespace vd::shell {
 std::string status_text(const DisplayStatus& status);
 
 // The status file's content: on or off, the address, the last good load (UTC, ISO 8601), the last
-// failure, the web processes brought back, the version and the process.
+// failure, the web processes brought back, the renewals, the page's own script errors since its last
+// load and the last one's text, the version and the process.
 Json status_json(const DisplayStatus& status, std::string_view version, long pid);
 
 // $XDG_RUNTIME_DIR/<identifier>/status.json; empty without XDG_RUNTIME_DIR.

@@ -464,6 +464,116 @@ TEST_F(DisplayTest, TheStatusTellsWhatIsOnScreen) {
   EXPECT_FALSE(seen.back().on);
 }
 
+// The page's own script errors, as its web process tells them: counted since the last load of the
+// document on screen, the first few of each load on the log.
+TEST_F(DisplayTest, ThePagesOwnErrorsAreCountedPerLoadAndTheFirstFewLogged) {
+  std::vector<DisplayStatus> seen;
+  display.on_status([&](const DisplayStatus& status) { seen.push_back(status); });
+  const ViewId view = shown_once();
+  display.content_address(view, url);
+  ASSERT_EQ(seen.back().page_errors, 0u);
+  auto error = [&](int n) { return "Error: boom " + std::to_string(n) + " (" + url + ":3)"; };
+  for (int n = 1; n <= 5; ++n) display.content_page_error(view, error(n));
+  EXPECT_EQ(seen.back().page_errors, 5u);
+  EXPECT_EQ(seen.back().last_page_error, error(5));
+  const std::string line = "vellmark: the page " + url + " has a script error: ";
+  EXPECT_EQ(log.str(), line + error(1) + "\n" + line + error(2) + "\n" + line + error(3) + "\n");
+  // Past those the web process tells one by one: counted only.
+  display.content_page_errors_untold(view, 40);
+  EXPECT_EQ(seen.back().page_errors, 45u);
+  EXPECT_EQ(seen.back().last_page_error, error(5));
+
+  // A load that fails keeps the page on screen, and what is told of its errors.
+  display.page_content(url, answers.next());
+  display.content_failed(view, {LoadFailure::Kind::Refused, 0, "Connection refused"});
+  EXPECT_EQ(seen.back().page_errors, 45u);
+
+  // The next load that commits counts anew, and its first errors are logged again.
+  log.str("");
+  display.page_content(url, answers.next());
+  display.content_committed(view);
+  EXPECT_EQ(seen.back().page_errors, 0u) << "told at the commit, not at the next change";
+  EXPECT_EQ(seen.back().last_page_error, "");
+  display.content_page_error(view, "unhandled rejection: 42");
+  EXPECT_EQ(seen.back().page_errors, 1u);
+  EXPECT_EQ(log.str(), line + "unhandled rejection: 42\n");
+  display.content_finished(view);
+
+  // A navigation of the page's own is a new document too; the line names where the page is.
+  display.content_started(view);
+  display.content_address(view, url + "/next");
+  display.content_committed(view);
+  EXPECT_EQ(seen.back().page_errors, 0u);
+  log.str("");
+  display.content_page_error(view, "Error: at\nline\ttwo");
+  EXPECT_EQ(log.str(), "vellmark: the page " + url + "/next has a script error: Error: at line two\n")
+      << "one line whatever the web process sent";
+}
+
+// Only the view on screen, or on its way there as the current one, counts: a renewal's fresh view is
+// not the page until it takes over, and a display switched off shows no page at all.
+TEST_F(DisplayTest, OnlyTheCurrentContentViewsErrorsCount) {
+  const ViewId old = shown_once();
+  display.content_page_error(old, "Error: old");
+  // A long period: the next tick loads in a fresh view.
+  pass(std::chrono::minutes(1));
+  display.page_content(url, answers.next());
+  const ViewId fresh = display.renewing_view();
+  ASSERT_NE(fresh, kPageView);
+  display.content_address(fresh, url);
+  display.content_committed(fresh);
+  display.content_page_error(fresh, "Error: unseen");
+  EXPECT_EQ(display.status().page_errors, 1u);
+  EXPECT_EQ(display.status().last_page_error, "Error: old");
+  display.content_finished(fresh);
+  // Its unseen reload, which revalidates what the fresh load took from the cache.
+  display.content_committed(fresh);
+  display.content_finished(fresh);
+  pass(Display::kDrawSettle);
+  ASSERT_EQ(display.content_view(), fresh);
+  EXPECT_EQ(display.status().page_errors, 0u) << "a load came to the screen";
+  EXPECT_EQ(display.status().last_page_error, "");
+  display.content_page_error(old, "Error: late news of the view that went");
+  display.content_page_error(fresh, "Error: shown");
+  EXPECT_EQ(display.status().page_errors, 1u);
+  EXPECT_EQ(display.status().last_page_error, "Error: shown");
+
+  display.page_display(false);
+  display.content_page_error(fresh, "Error: after the switch-off");
+  display.content_page_errors_untold(fresh, 3);
+  EXPECT_EQ(display.status().page_errors, 0u);
+  EXPECT_EQ(display.status().last_page_error, "");
+  const std::string line = "vellmark: the page " + url + " has a script error: ";
+  std::string told;
+  std::istringstream lines(log.str());
+  for (std::string l; std::getline(lines, l);) {
+    if (l.find("has a script error") != std::string::npos) told += l + "\n";
+  }
+  EXPECT_EQ(told, line + "Error: old\n" + line + "Error: shown\n");
+}
+
+TEST(LoadAhead, ErrorsOfThePageLoadedAheadCountFromWhenThePageAsksForIt) {
+  const std::string url = "https://dash.example/board";
+  auto clock = std::make_shared<vd::test::FakeClock>();
+  FakePlatform platform;
+  std::ostringstream log;
+  Answers answers;
+  Display display{platform, clock, log};
+  display.load_ahead(url);
+  display.start();
+  display.content_address(1, url);
+  display.content_committed(1);
+  display.content_page_error(1, "Error: before the display was on");
+  display.page_loaded();
+  display.page_display(true);
+  display.content_page_error(1, "Error: on, the page not asked for yet");
+  EXPECT_EQ(display.status().page_errors, 0u);
+  display.page_content(url, answers.next());
+  display.content_page_error(1, "Error: asked for");
+  EXPECT_EQ(display.status().page_errors, 1u);
+  EXPECT_EQ(log.str(), "vellmark: the page " + url + " has a script error: Error: asked for\n");
+}
+
 TEST_F(DisplayTest, RemoteSwitchesAreEscapePressesAndReloadsAreTicks) {
   display.remote_switch(false);
   EXPECT_TRUE(platform.take().empty()) << "already off";

@@ -78,21 +78,28 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
                                                                          {"restarts", 0},
                                                                          {"renewals", 0},
                                                                          {"renewed", nullptr},
+                                                                         {"page_errors", 0},
+                                                                         {"last_page_error", nullptr},
                                                                          {"version", "1.2.3"},
                                                                          {"pid", 42}}));
   auto renewed = status(true, true, kUrl, true, "did not answer within 30 s", 3);
   renewed.renewals = 2;
   renewed.renewed = kLoaded - std::chrono::hours(1);
-  EXPECT_EQ(shell::status_json(renewed, "1.2.3", 42), (Json{{"ready", true},
-                                                            {"on", true},
-                                                            {"address", kUrl},
-                                                            {"loaded", "2027-01-15T08:00:00Z"},
-                                                            {"failure", "did not answer within 30 s"},
-                                                            {"restarts", 3},
-                                                            {"renewals", 2},
-                                                            {"renewed", "2027-01-15T07:00:00Z"},
-                                                            {"version", "1.2.3"},
-                                                            {"pid", 42}}));
+  renewed.page_errors = 4;
+  renewed.last_page_error = "Error: boom (https://dash.example/app.js:3)";
+  EXPECT_EQ(shell::status_json(renewed, "1.2.3", 42),
+            (Json{{"ready", true},
+                  {"on", true},
+                  {"address", kUrl},
+                  {"loaded", "2027-01-15T08:00:00Z"},
+                  {"failure", "did not answer within 30 s"},
+                  {"restarts", 3},
+                  {"renewals", 2},
+                  {"renewed", "2027-01-15T07:00:00Z"},
+                  {"page_errors", 4},
+                  {"last_page_error", "Error: boom (https://dash.example/app.js:3)"},
+                  {"version", "1.2.3"},
+                  {"pid", 42}}));
 }
 
 TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {

@@ -87,6 +87,7 @@ ContentView::ContentView(ViewId id, const WebContexts& contexts, bool accelerate
   signals_.connect(view_, "notify::uri", G_CALLBACK(on_uri), this);
   signals_.connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   signals_.connect(view_, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), this);
+  signals_.connect(view_, "user-message-received", G_CALLBACK(on_page_error), this);
 }
 
 ContentView::~ContentView() {
@@ -294,6 +295,28 @@ void ContentView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReaso
 void ContentView::on_responsive(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<ContentView*>(data);
   if (!webkit_web_view_get_is_web_process_responsive(self->view_)) self->display_.web_process_unresponsive(self->id_);
+}
+
+gboolean ContentView::on_page_error(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<ContentView*>(data);
+  // Sent by extension/page_errors.cpp, which wants no reply. The web process is the page's: what it
+  // sends is only counted and shown, and the display makes its text fit for a line.
+  const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(name, "vellmark-page-error") == 0) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+      gsize size = 0;
+      const char* text = g_variant_get_string(parameters, &size);
+      self->display_.content_page_error(self->id_, std::string(text, size));
+    }
+    return TRUE;
+  }
+  if (g_strcmp0(name, "vellmark-page-errors-untold") == 0) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32))
+      self->display_.content_page_errors_untold(self->id_, g_variant_get_uint32(parameters));
+    return TRUE;
+  }
+  return FALSE;
 }
 
 }  // namespace vd::shell::gtk

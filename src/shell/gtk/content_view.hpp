@@ -53,6 +53,8 @@ class ContentView {
   static void on_uri(GObject* view, GParamSpec* spec, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_responsive(GObject* view, GParamSpec* spec, gpointer self);
+  // The page's own script errors, as its web process's extension tells them.
+  static gboolean on_page_error(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   void load_fresh(const std::string& uri);
   // An event of the empty document that warm() loaded, kept from the display.
   bool warming(const char* uri);

@@ -1,11 +1,13 @@
 // Loaded into the content view's web processes only. It answers the host's two questions, how much
 // memory the process holds, whether its main thread is free (the heartbeat), and whether the page's
-// structure has settled (structure_watch.cpp); it adds nothing to the page's world.
+// structure has settled (structure_watch.cpp), and tells it of the page's own script errors
+// (page_errors.cpp); it adds nothing to the page's world.
 #include <webkit/webkit-web-process-extension.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "page_errors.hpp"
 #include "structure_watch.hpp"
 
 namespace {
@@ -47,6 +49,7 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
   vd::extension::watch_structure(page);
+  vd::extension::watch_page_errors(page);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "world.hpp"
+
 namespace vd::extension {
 
 namespace {
@@ -31,10 +33,7 @@ constexpr const char* kWatch = R"js((() => {
   globalThis.vellmarkStructure = () => [all.length, performance.now() - changed];
 })();)js";
 
-WebKitScriptWorld* world() {
-  static WebKitScriptWorld* const world = webkit_script_world_new_with_name("vellmark-structure");
-  return world;
-}
+WebKitScriptWorld* world() { return extension_world(); }
 
 void on_window_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
