@@ -15,7 +15,7 @@ const count = (time) => {
   else fetch('/report?rate=' + ((frames - 1) * 1000) / (time - first) + '&cancelled=' + cancelled + '&thrown=' + thrown);
 };
 const bad = () => { if (++thrown < 5) requestAnimationFrame(bad); throw new Error('thrown on purpose'); };
-setTimeout(() => { requestAnimationFrame(count); requestAnimationFrame(bad); }, 1000);
+setTimeout(() => { requestAnimationFrame(bad); requestAnimationFrame(count); }, 1000);
 </script></body>`;
 
 const CASES = [
