@@ -183,4 +183,4 @@ function reportDashboard(kit, { results, runs, settleMs, windowMs }) {
   return { lines, checks: [['dashboard CPU <= 0.8 x Chromium', ratio <= 0.8, `${fmt(ratio, 2)} x (${fmt(o.med)} vs ${fmt(c.med)} %)`]] }
 }
 
-module.exports = { serve, runDashboard, reportDashboard }
+module.exports = { serve, dashboardRun, runDashboard, reportDashboard }

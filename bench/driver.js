@@ -8,6 +8,7 @@ const http = require('node:http')
 const os = require('node:os')
 const path = require('node:path')
 const { performance } = require('node:perf_hooks')
+const animation = require('./animation.js')
 const dashboard = require('./dashboard.js')
 const deck = require('./deck.js')
 const weeks = require('./weeks.js')
@@ -46,8 +47,11 @@ const DECK_MEM_LOADS = Number(args.deckMemLoads ?? 150)
 const DECK_MEM_MS = Number(args.deckMemMs ?? 2000)
 const DASH_RUNS = Number(args.dashRuns ?? 5)
 const DASH_SETTLE_MS = Number(args.dashSettle ?? 5000)
+// The animation part: the dashboard under rendering variants (animation.js), in an 800x600 Xvfb of its own.
+const ANIM_VARIANTS = (args.animVariants ?? 'ours,floor,chromium').split(',')
+const ANIM_RUNS = Number(args.animRuns ?? 3)
 // Which runs to make, for quicker runs while working on one of them. dashModes, the dashboard under each
-// rendering mode with the floor, runs only when named; so do relief and soak. deck names deckRenew and deckFresh.
+// rendering mode with the floor, runs only when named; so do animation, relief and soak. deck names deckRenew and deckFresh.
 const PARTS = new Set((args.parts ?? 'micro,startup,steady,deckRenew,deckFresh,leak,fresh,dashboard').split(','))
 const OUT = path.join(BUILD, 'bench-results.txt')
 const OURS = path.join(BUILD, 'src', 'vellmark_display')
@@ -152,9 +156,9 @@ async function idleCpuPercent(root, ms, client) {
 
 // ---- Xvfb and the loopback server --------------------------------------------------------------
 
-function startXvfb() {
+function startXvfb(screen = '1280x800x24') {
   return new Promise((resolve, reject) => {
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', screen, '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     })
     let buf = ''
@@ -542,6 +546,19 @@ async function main() {
       const dash = await dashboard.runDashboard(dkit, env, { runs: DASH_RUNS, settleMs: DASH_SETTLE_MS, windowMs: IDLE_MS,
         modes: PARTS.has('dashModes') })
       extra.push(dashboard.reportDashboard({ stats, fmt, fmtStats, table }, dash))
+    }
+    if (PARTS.has('animation')) {
+      // Chromium's kiosk window fills the screen: a screen of our client's default size.
+      const small = await startXvfb('800x600x24')
+      try {
+        const akit = { clients: CLIENTS, nextRun: () => ++runCounter, waitFor, sleep, tree, treeTicks, treePssMiB, role, stop, log,
+          clkTck: CLK_TCK, dashboardRun: dashboard.dashboardRun }
+        const anim = await animation.runAnimation(akit, { ...env, display: small.display }, { runs: ANIM_RUNS,
+          settleMs: DASH_SETTLE_MS, windowMs: IDLE_MS, names: ANIM_VARIANTS })
+        extra.push(animation.reportAnimation({ stats, fmt, fmtStats, table }, anim))
+      } finally {
+        small.proc.kill('SIGTERM')
+      }
     }
 
     report({ results, modes, steady, micro, extra, minutes: (performance.now() - started) / 60000 })

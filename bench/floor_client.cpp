@@ -3,13 +3,16 @@
 // is what any display built on WebKitGTK costs at least.
 // It makes the rendering choices of our client: no acceleration, GTK drawing with cairo unless the
 // environment names another renderer. The cache model, the network session, any boolean setting and any
-// WebKit feature are switches so that they can be measured side by side; the defaults are our client's.
+// WebKit feature (on, or off with a leading '-') are switches so that they can be measured side by side;
+// the defaults are our client's.
 //
 //   vd_floor_client URL [--hardware-acceleration=never|always]
 //                       [--cache-model=document-viewer|web-browser|document-browser]
-//                       [--session=default|ephemeral] [--set=NAME=true|false ...] [--feature=IDENTIFIER ...]
-//                       [--reload-ms=N] [--beneath]
+//                       [--session=default|ephemeral] [--set=NAME=true|false ...] [--feature=[-]IDENTIFIER ...]
+//                       [--reload-ms=N] [--beneath] [--frame-rate=N]
 //
+// --frame-rate=N holds the page's requestAnimationFrame to N frames/s with our client's script
+// (VELLMARK_CONTENT_FPS), so that the trade can be measured on the floor too.
 // --beneath lays a second web view, in a web context of its own and so a second web process, under the first
 // and leaves it undrawn, as our display page lies under its content view: the least that design costs.
 #include <gtk/gtk.h>
@@ -18,9 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shell/gtk/frame_rate.hpp"
 
 int main(int argc, char** argv) {
   const char* url = nullptr;
@@ -28,10 +34,12 @@ int main(int argc, char** argv) {
   std::string_view cache = "document-viewer";
   std::string_view session = "default";
   std::vector<std::string_view> sets;      // NAME=true|false, a boolean WebKitSettings property
-  std::vector<std::string_view> features;  // IDENTIFIER, a WebKit feature turned on
+  std::vector<std::string_view> features;  // IDENTIFIER turned on, -IDENTIFIER off
   long reload_ms = 0;                      // 0: load once
   bool bad_reload = false;
   bool beneath = false;
+  std::optional<int> frame_rate;
+  bool bad_rate = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg.starts_with("--hardware-acceleration=")) {
@@ -45,6 +53,9 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("--reload-ms=")) {
       reload_ms = std::strtol(argv[i] + std::strlen("--reload-ms="), nullptr, 10);
       bad_reload = reload_ms <= 0;
+    } else if (arg.starts_with("--frame-rate=")) {
+      frame_rate = vd::shell::gtk::content_frame_rate(argv[i] + std::strlen("--frame-rate="));
+      bad_rate = !frame_rate;
     } else if (arg == "--beneath") {
       beneath = true;
     } else if (arg.starts_with("--feature=")) {
@@ -54,13 +65,14 @@ int main(int argc, char** argv) {
     }
   }
   const bool cache_known = cache == "document-viewer" || cache == "web-browser" || cache == "document-browser";
-  if (url == nullptr || bad_reload || (policy != "always" && policy != "never") || !cache_known ||
+  if (url == nullptr || bad_reload || bad_rate || (policy != "always" && policy != "never") || !cache_known ||
       (session != "default" && session != "ephemeral")) {
-    std::fprintf(stderr,
-                 "usage: %s URL [--hardware-acceleration=never|always] "
-                 "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
-                 "[--set=NAME=true|false ...] [--feature=IDENTIFIER ...] [--reload-ms=N] [--beneath]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s URL [--hardware-acceleration=never|always] "
+        "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
+        "[--set=NAME=true|false ...] [--feature=[-]IDENTIFIER ...] [--reload-ms=N] [--beneath] [--frame-rate=N]\n",
+        argv[0]);
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
@@ -83,8 +95,9 @@ int main(int argc, char** argv) {
   for (gsize k = 0; k < webkit_feature_list_get_length(all); ++k) {
     WebKitFeature* feature = webkit_feature_list_get(all, k);
     for (std::string_view wanted : features) {
-      if (wanted == webkit_feature_get_identifier(feature))
-        webkit_settings_set_feature_enabled(settings, feature, TRUE);
+      const bool off = wanted.starts_with('-');
+      if (wanted.substr(off ? 1 : 0) == webkit_feature_get_identifier(feature))
+        webkit_settings_set_feature_enabled(settings, feature, !off);
     }
   }
   webkit_feature_list_unref(all);
@@ -95,8 +108,11 @@ int main(int argc, char** argv) {
   WebKitNetworkSession* network = session == "ephemeral"
                                       ? webkit_network_session_new_ephemeral()
                                       : WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "network-session", network, nullptr));
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (frame_rate) vd::shell::gtk::hold_frame_rate(manager, *frame_rate);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "network-session", network,
+                                            "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
   g_object_unref(settings);
   g_object_unref(network);
 

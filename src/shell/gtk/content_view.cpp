@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "shell/gtk/frame_rate.hpp"
 #include "shell/gtk/view_settings.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_process.hpp"
@@ -69,8 +70,10 @@ ContentView::ContentView(ViewId id, const WebContexts& contexts, bool accelerate
   WebKitSettings* settings = view_settings(true, accelerated);
   // A page asking for full screen does not change the window; the operator's F11 does.
   webkit_settings_set_enable_fullscreen(settings, FALSE);
-  // Nothing of ours: no scripts, no message handler.
+  // Nothing of ours (no scripts, no message handler) unless the operator holds animations to a lower
+  // frame rate, which in software rendering costs less CPU per second (README, "Rendering").
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (const auto fps = content_frame_rate(g_getenv("VELLMARK_CONTENT_FPS"))) hold_frame_rate(manager, *fps);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexts.content(), "network-session",
                                    contexts.session(), "user-content-manager", manager, "settings", settings, nullptr));
