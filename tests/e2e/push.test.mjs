@@ -50,7 +50,9 @@ for (const how of WRITES) {
 
     app.proc.kill('SIGTERM');
     assert.deepEqual(await app.exited, { code: 0, signal: null }, app.out.stderr);
-    assert.equal(data.read(), pushed, 'the exit save left the pushed file as it was');
+    // Written again in the settings format, with the pushed values, not older ones.
+    const format = (o) => JSON.stringify(Object.fromEntries(Object.keys(o).sort().map((k) => [k, o[k]])), null, 2);
+    assert.equal(data.read(), format(JSON.parse(pushed)), 'the exit save wrote the pushed values in the format');
     assert.doesNotMatch(app.out.stderr, /cannot read store|failed to save store|cannot watch store/, app.out.stderr);
     t.diagnostic(`the pushed address was asked for ${after} ms after the write`);
   });
