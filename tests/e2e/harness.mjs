@@ -63,7 +63,7 @@ export function makeDataDir(store) {
   };
 }
 
-export function launch({ display, data, env = {} }) {
+export function launch({ display, data, env = {}, args = [] }) {
   const childEnv = {
     PATH: process.env.PATH,
     HOME: data.root,
@@ -74,7 +74,7 @@ export function launch({ display, data, env = {} }) {
     ...(display ? { DISPLAY: display } : {}),
     ...env,
   };
-  const proc = spawn(EXE, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(EXE, args, { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { stdout: '', stderr: '' };
   proc.stdout.on('data', (d) => (out.stdout += d));
   proc.stderr.on('data', (d) => (out.stderr += d));
@@ -195,10 +195,10 @@ export function outputDir() {
 
 // Xvfb, a data directory holding `store` (when given) and the running program, all ended after the test.
 // `before(display)` runs on the X server before the program starts.
-export async function openDisplay(t, { store, data = makeDataDir(store), before = async () => {}, env = {} } = {}) {
+export async function openDisplay(t, { store, data = makeDataDir(store), before = async () => {}, env = {}, args = [] } = {}) {
   const xvfb = await startXvfb();
   await before(xvfb.display);
-  const app = launch({ display: xvfb.display, data, env });
+  const app = launch({ display: xvfb.display, data, env, args });
   t.after(async () => {
     app.kill();
     await app.exited;

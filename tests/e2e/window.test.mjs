@@ -91,3 +91,16 @@ test('the window closed while the content view loads ends the program cleanly', 
   assert.deepEqual(ended, { code: 0, signal: null }, app.out.stderr);
   assert.doesNotMatch(app.out.stderr, /AddressSanitizer|heap-use-after-free/);
 });
+
+// X started straight into the display, with no window manager to grant full screen: the window still
+// covers the whole screen from the first start.
+test('--fullscreen without a window manager covers the whole screen at start', async (t) => {
+  const { display, id } = await openDisplay(t, { args: ['--fullscreen'] });
+  const screen = await x(display, 'xwininfo', ['-root']);
+  const size = (label, info) => Number(info.match(new RegExp(`${label}:\\s+(\\d+)`))[1]);
+  const box = await waitFor('the window at the screen\'s size', async () => {
+    const g = await geometry(display, id);
+    return g.width === size('Width', screen) && g.height === size('Height', screen) && g;
+  }, { timeout: 15000 }).catch(async () => geometry(display, id));
+  assert.deepEqual(box, { x: 0, y: 0, width: size('Width', screen), height: size('Height', screen) });
+});

@@ -23,7 +23,7 @@ std::unique_ptr<Backend> make_backend() { return std::make_unique<gtk::GtkBacken
 
 namespace vd::shell::gtk {
 
-GtkBackend::GtkBackend() : rendering_(choose_rendering()) {
+GtkBackend::GtkBackend() : rendering_(choose_rendering()), options_(gtk::start_options(own_arguments())) {
   quiet_media();
   if (!rendering_.accelerated) keep_frame_buffers();
 }

@@ -10,6 +10,7 @@
 #include "shell/backend.hpp"
 #include "shell/gtk/rendering.hpp"
 #include "shell/gtk/signals.hpp"
+#include "shell/gtk/start_options.hpp"
 
 namespace vd::shell::gtk {
 
@@ -38,6 +39,7 @@ class GtkBackend final : public Backend {
   // GTK destroyed the window; it is let go once the current signal is over.
   void window_closed(WebWindow* window);
   const Rendering& rendering() const { return rendering_; }
+  const StartOptions& start_options() const { return options_; }
 
  private:
   static void on_startup(GApplication* application, gpointer self);
@@ -56,6 +58,7 @@ class GtkBackend final : public Backend {
   std::string setup_error_;
   bool activated_ = false;
   Rendering rendering_;
+  StartOptions options_;
   Signals signals_;
 };
 

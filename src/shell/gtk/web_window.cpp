@@ -9,6 +9,23 @@
 
 namespace vd::shell::gtk {
 
+namespace {
+
+// Full screen as the command line asks. Without a window manager nobody grants that, and a new window
+// maps at its default size in a corner of the screen: it is given its monitor's size as well.
+void fill_monitor(GtkWindow* window) {
+  GListModel* monitors = gdk_display_get_monitors(gtk_widget_get_display(GTK_WIDGET(window)));
+  if (auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0))) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    gtk_window_set_default_size(window, area.width, area.height);
+    g_object_unref(monitor);
+  }
+  gtk_window_fullscreen(window);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const config::WindowConfig& definition) {
   std::unique_ptr<WebWindow> self(new WebWindow(backend));
   Host& host = backend.host();
@@ -52,6 +69,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const 
     if (definition.fullscreen) gtk_window_fullscreen(window);
     if (definition.maximized) gtk_window_maximize(window);
   }
+  if (backend.start_options().fullscreen) fill_monitor(window);
 
   self->inhibit_ = std::make_unique<ScreenInhibit>(backend.application(), window);
   WebWindow* raw = self.get();
