@@ -50,6 +50,8 @@ void run() {
   // The page's settings file, opened for the page as a window opens, so that the content is loaded while
   // the display page starts.
   builder.address_at_start([settings] { return settings->open_ahead("store.json"); });
+  builder.setting_writer(
+      [settings](std::string key, Json value) { settings->set_setting(std::move(key), std::move(value)); });
   auto context = create_context();
   int status = builder.run(std::move(context), *backend);
   std::fflush(nullptr);

@@ -11,6 +11,7 @@
 #include "shell/page_bridge.hpp"
 #include "shell/screenshot.hpp"
 #include "shell/web_memory.hpp"
+#include "shell/zoom.hpp"
 
 namespace vd::shell {
 
@@ -124,6 +125,7 @@ Display& App::open_display(const std::string& window, DisplayPlatform& platform)
   auto& display = displays_[window];
   display = std::make_unique<Display>(platform, clock_, std::cerr, renewal_rules());
   if (address_at_start_) display->load_ahead(address_at_start_());
+  display->set_zoom(zoom_);
   // Made with the first window, so that only the display that runs, never a second start, tells anything.
   if (!health_) {
     const auto& identity = context_.config.identity;
@@ -156,7 +158,24 @@ void App::remote_action(std::string_view name, const std::string& text) {
       return backend_->window_png(window);
     });
     if (!saved) std::cerr << screenshot_failure_line(text, saved.error()) << std::endl;
+  } else if (name == "zoom") {
+    const Zoom zoom = zoom_text(text);
+    if (!zoom.problem.empty()) {
+      std::cerr << "vellmark: the remote action zoom is refused: " << zoom.problem << std::endl;
+    } else if (setting_writer_) {
+      setting_writer_("zoom", zoom.level);
+    }
   }
+}
+
+void App::settings_heard(const Json& entries) {
+  const auto found = entries.find("zoom");
+  const Zoom zoom = zoom_setting(found == entries.end() ? nullptr : &*found);
+  // Once until it changes: every push of the same file would say it again.
+  if (zoom.problem != zoom_told_ && !zoom.problem.empty()) std::cerr << "vellmark: " << zoom.problem << std::endl;
+  zoom_told_ = zoom.problem;
+  zoom_ = zoom.level;
+  for (auto& [window, display] : displays_) display->set_zoom(zoom_);
 }
 
 Display* App::display(const std::string& window) {

@@ -45,6 +45,12 @@ class App final : public Host {
   void attach(Backend& backend);
   // Where a display, as it opens, learns the address its settings switch it on with at start.
   void address_at_start(std::function<std::string()> source) { address_at_start_ = std::move(source); }
+  // How a remote action sets one entry of the page's settings and saves them.
+  using SettingWriter = std::function<void(std::string key, Json value)>;
+  void setting_writer(SettingWriter writer) { setting_writer_ = std::move(writer); }
+  // Main thread: the page's settings as read (at start, after a push, after a remote action's write).
+  // The host reads one of them itself, the zoom.
+  void settings_heard(const Json& entries);
   // Initialises every service in registration order; the first failure ends the build.
   Status setup();
 
@@ -83,6 +89,9 @@ class App final : public Host {
   std::shared_ptr<Clock> clock_ = main_loop_clock();
   std::map<std::string, std::unique_ptr<Display>, std::less<>> displays_;
   std::function<std::string()> address_at_start_;
+  SettingWriter setting_writer_;
+  double zoom_ = 1;
+  std::string zoom_told_;  // the last refused zoom named on standard error
   std::unique_ptr<Notifier> notifier_ = service_manager_notifier();
   // What is told of the first display opened, the configuration's main window.
   std::unique_ptr<Health> health_;

@@ -34,16 +34,19 @@ enum class StartMode { Normal, Off, Recover };
 
 // What the operator's tools may ask of a running display from outside it: the platform offers each under
 // its name (on Linux as an application action on the session bus, for `gapplication action`), with one
-// text parameter where `takes_text`. Quitting is the application's own quit action, as Ctrl+Q.
+// parameter as `takes` says, handed to the host as text. Quitting is the application's own quit action, as
+// Ctrl+Q.
 struct RemoteAction {
+  enum class Takes { Nothing, Text, Number };
   std::string_view name;
-  bool takes_text;
+  Takes takes;
 };
 inline constexpr RemoteAction kRemoteActions[] = {
-    {"switch-on", false},
-    {"switch-off", false},
-    {"reload", false},
-    {"screenshot", true},  // an absolute path for the PNG
+    {"switch-on", RemoteAction::Takes::Nothing},
+    {"switch-off", RemoteAction::Takes::Nothing},
+    {"reload", RemoteAction::Takes::Nothing},
+    {"screenshot", RemoteAction::Takes::Text},  // an absolute path for the PNG
+    {"zoom", RemoteAction::Takes::Number},      // the scale pages are drawn at, saved in the settings
 };
 
 // Told once at start when the platform has no session bus to register the application on.

@@ -23,6 +23,11 @@ Builder& Builder::address_at_start(std::function<std::string()> source) {
   return *this;
 }
 
+Builder& Builder::setting_writer(std::function<void(std::string key, Json value)> writer) {
+  setting_writer_ = std::move(writer);
+  return *this;
+}
+
 int Builder::run(config::Context context, Backend& backend) {
   std::unique_ptr<App> made;
   try {
@@ -35,6 +40,7 @@ int Builder::run(config::Context context, Backend& backend) {
   App& app = *made;
   app.attach(backend);
   app.address_at_start(std::move(address_at_start_));
+  app.setting_writer(std::move(setting_writer_));
   if (auto status = app.setup(); !status) {
     std::cerr << "error while running the application: " << status.error() << std::endl;
     return kStartupFailure;

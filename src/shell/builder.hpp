@@ -19,6 +19,8 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   // The address the settings switch the display on with at start, or empty; asked as a window opens.
   Builder& address_at_start(std::function<std::string()> source);
+  // How a remote action sets one entry of the page's settings and saves them.
+  Builder& setting_writer(std::function<void(std::string key, Json value)> writer);
 
   // Runs the application on `backend` and returns the process's exit status.
   int run(config::Context context, Backend& backend);
@@ -27,6 +29,7 @@ class Builder {
   std::vector<std::unique_ptr<Service>> services_;
   CommandHandler handler_;
   std::function<std::string()> address_at_start_;
+  std::function<void(std::string key, Json value)> setting_writer_;
 };
 
 }  // namespace vd::shell

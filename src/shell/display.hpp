@@ -102,6 +102,8 @@ class DisplayPlatform {
   virtual void measure(ViewId view, std::function<void(std::uint64_t kib)> measured) = 0;
   // How the view's document is built now, once its web process answered.
   virtual void structure(ViewId view, std::function<void(Structure)> told) = 0;
+  // The scale every content view's page is drawn at, those made later too.
+  virtual void zoom(double level) = 0;
   // Ends the view's web process; web_process_ended follows.
   virtual void end_web_process(ViewId view) = 0;
   virtual void hide_pointer(bool hidden) = 0;
@@ -192,6 +194,8 @@ class Display {
   void remote_switch(bool on);
   // Loads the address anew now, as a tick does; nothing while off.
   void reload_now();
+  // The scale pages are drawn at, from the settings.
+  void set_zoom(double level) { platform_.zoom(level); }
 
   // From the display page.
   void page_display(bool on);

@@ -108,6 +108,11 @@ Status StoreService::setup(shell::App& app) {
     base_dir_ = [identifier = app.config().identity.identifier] { return user_data_base(identifier); };
   }
   shell::Events& events = app.events();
+  if (!settings_heard_) {
+    settings_heard_ = [&app](const Entries& entries) {
+      app.main_queue().post([&app, entries] { app.settings_heard(Json(entries)); });
+    };
+  }
   attach(
       app.resources(),
       [&events](std::string event, Json payload) { events.emit(std::move(event), std::move(payload)); }, app.tasks());
@@ -305,6 +310,7 @@ void StoreService::on_change(Store& store, const std::string& key, const Json* v
 
 void StoreService::on_pushed(Store& store) {
   if (emit_) emit_(std::string(kPushedEvent), Json{{"path", store.path()}, {"resourceId", store.rid()}});
+  heard(store);
 }
 
 void StoreService::watch(const std::shared_ptr<Store>& store) {
@@ -326,9 +332,33 @@ std::string StoreService::open_ahead(const std::string& path) {
   queue_->push([this, &path, &address] {
     auto rid = open(path, AutoSave());
     auto store = rid ? resources_->get_as<Store>(*rid) : nullptr;
+    if (store) {
+      settings_path_ = store->path();
+      heard(*store);
+    }
     address.set_value(store ? address_at_start(*store) : std::string());
   });
   return found.get();
+}
+
+void StoreService::heard(Store& store) {
+  if (!settings_heard_ || store.path() != settings_path_) return;
+  const auto entries = store.entries();
+  settings_heard_(Entries(entries.begin(), entries.end()));
+}
+
+void StoreService::set_setting(std::string key, Json value) {
+  if (!queue_) return;
+  queue_->push([this, key = std::move(key), value = std::move(value)]() mutable {
+    auto found = registry_.find(settings_path_);
+    if (found == registry_.end()) return;
+    Store& store = *found->second.store;
+    store.set(key, std::move(value));
+    if (auto written = store.write(); !written) {
+      std::fprintf(stderr, "failed to save store %s with error %s\n", store.path().c_str(), written.error().c_str());
+    }
+    heard(store);
+  });
 }
 
 std::vector<std::shared_ptr<Store>> StoreService::live_stores() {

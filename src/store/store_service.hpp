@@ -51,6 +51,15 @@ class StoreService : public shell::Service {
   // settings switch the display on with at start (address_at_start). Main thread; waits for the queue.
   std::string open_ahead(const std::string& path);
 
+  // Hears the entries of the store opened ahead, the page's settings, whenever they are read: at its
+  // open, after each push taken in, and after set_setting. On the queue's thread. Set before open_ahead;
+  // setup() hands them to the application's main thread unless a test set its own.
+  using SettingsHeard = std::function<void(const Entries& entries)>;
+  void on_settings(SettingsHeard heard) { settings_heard_ = std::move(heard); }
+  // Sets one entry of the settings opened ahead and saves them, as the page's set and save do: from
+  // outside the page (a remote action). A failed save goes to standard error. Does not wait.
+  void set_setting(std::string key, Json value);
+
   // Writes every open store; the texts of the failed writes. Main thread, once the queue has run dry.
   std::vector<std::string> save_all();
 
@@ -71,6 +80,8 @@ class StoreService : public shell::Service {
   void stop_queue();
   void on_change(Store& store, const std::string& key, const Json* value, std::uint64_t generation);
   void on_pushed(Store& store);
+  // Tells settings_heard_ of `store` when it is the settings opened ahead.
+  void heard(Store& store);
   // Watches the store's file; what settles there is looked at on the queue.
   void watch(const std::shared_ptr<Store>& store);
   // Runs `work` in issue order on the store behind `rid`, or refuses an id that is not a live store.
@@ -91,6 +102,8 @@ class StoreService : public shell::Service {
   bool stopped_ = false;  // main thread, once the queue has run dry
   std::map<std::string, Open> registry_;
   std::function<void(const std::string& path)> replace_hook_;
+  std::string settings_path_;  // the store opened ahead, once it is
+  SettingsHeard settings_heard_;
 };
 
 std::unique_ptr<shell::Service> make_store_service();

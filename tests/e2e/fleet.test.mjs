@@ -174,6 +174,11 @@ test('over the session bus: one display a session, switched off and on, reloaded
   await bus.action('reload');
   await waitFor('the board reloaded at once', () => board.gets > on, { timeout: 10000 });
 
+  // The scale pages are drawn at, a number, saved with the settings as the page saves them.
+  await bus.action('zoom', '2.0');
+  await waitFor('the zoom saved', () => JSON.parse(data.read() ?? '{}').zoom === 2);
+  assert.equal(JSON.parse(data.read()).url, board.url, 'the other settings kept');
+
   const shot = join(data.root, 'shots', 'screen.png');
   await bus.action('screenshot', `'${shot}'`);
   await waitFor('the screenshot', () => existsSync(shot));

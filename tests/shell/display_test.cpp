@@ -48,6 +48,7 @@ class FakePlatform : public DisplayPlatform {
   void measure(ViewId view, std::function<void(std::uint64_t)> measured) override { measured(sizes[view]); }
   std::map<ViewId, Structure> structures;  // how each view's document is built; unknown unless set
   void structure(ViewId view, std::function<void(Structure)> told) override { told(structures[view]); }
+  void zoom(double level) override { calls.push_back("zoom " + std::to_string(level)); }
   void end_web_process(ViewId view) override { calls.push_back("end " + std::to_string(view)); }
   void hide_pointer(bool hidden) override { pointer.push_back(hidden ? "hidden" : "shown"); }
   void hold_screen(bool held) override { calls.push_back(held ? "hold" : "release"); }

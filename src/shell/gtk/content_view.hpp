@@ -39,6 +39,8 @@ class ContentView {
   // Asks its web process how its document is built now (extension/structure_watch.cpp).
   void structure(std::function<void(Structure)> told);
   void end_web_process() { webkit_web_view_terminate_web_process(view_); }
+  // A browser's zoom: the page lays out on fewer CSS pixels, text and images alike.
+  void zoom(double level) { webkit_web_view_set_zoom_level(view_, level); }
 
  private:
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -120,6 +120,7 @@ ViewId WebWindow::create_content_view() {
   Host& host = backend_.host();
   take_drops(widget, [&host](const std::string& event, Json payload) { host.emit_event(event, std::move(payload)); });
   if (pointer_) pointer_->add_view(widget);
+  view->zoom(zoom_);
   contents_.emplace(id, std::move(view));
   return id;
 }
@@ -176,6 +177,11 @@ void WebWindow::structure(ViewId view, std::function<void(Structure)> told) {
     c->structure(std::move(told));
   else
     told({});
+}
+
+void WebWindow::zoom(double level) {
+  zoom_ = level;
+  for (auto& [id, view] : contents_) view->zoom(level);
 }
 
 void WebWindow::end_web_process(ViewId view) {

@@ -47,6 +47,7 @@ class WebWindow final : public DisplayPlatform {
   void ping(ViewId view, std::function<void()> answered) override;
   void measure(ViewId view, std::function<void(std::uint64_t kib)> measured) override;
   void structure(ViewId view, std::function<void(Structure)> told) override;
+  void zoom(double level) override;
   void end_web_process(ViewId view) override;
   void hide_pointer(bool hidden) override;
   void hold_screen(bool held) override;
@@ -64,6 +65,7 @@ class WebWindow final : public DisplayPlatform {
   std::unique_ptr<PageView> page_;
   std::map<ViewId, std::unique_ptr<ContentView>> contents_;
   ViewId next_content_ = 1;
+  double zoom_ = 1;
   std::unique_ptr<ScreenInhibit> inhibit_;
   std::unique_ptr<PointerHide> pointer_;
   GtkWidget* window_ = nullptr;  // null once GTK has destroyed the window (Close Window, Ctrl+W)
