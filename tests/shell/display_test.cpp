@@ -1073,19 +1073,11 @@ TEST(Readiness, APageLoadedUnseenIsReadyOnceItsElementsHaveSettled) {
 TEST_F(RenewalTest, AFreshViewCoversOnlyOnceItsPageIsBuilt) {
   for (const bool builds : {true, false}) {
     SCOPED_TRACE(builds ? "it builds its content" : "it never settles");
-    FakePlatform p;
-    Display d(p, clock, log, budget_of(), false);
-    d.start();
-    d.page_display(true);
-    d.page_content(url, answers.next());
-    const ViewId old = d.content_view();
-    d.content_address(old, url);
-    d.content_committed(old);
-    d.content_finished(old);
-    pass_time(*clock, p, Display::kDrawSettle);
-    p.structures[old] = {true, 120, 1h};
-    p.sizes[old] = 300 * 1024;
-    pass_time(*clock, p, Display::kMeasureEvery * 2);
+    GrownDisplay g(clock, url);
+    FakePlatform& p = g.platform;
+    Display& d = g.display;
+    p.structures[g.view] = {true, 120, 1h};
+    g.grow({300});
     const ViewId fresh = d.renewing_view();
     ASSERT_NE(fresh, kPageView);
     p.structures[fresh] = {true, 6, 0ms};
@@ -1120,15 +1112,10 @@ TEST_F(RenewalTest, AFreshViewCoversOnlyOnceItsPageIsBuilt) {
 TEST_F(RenewalTest, AFreshViewThatTookAHungViewsPlaceIsWatchedToo) {
   for (const bool heartbeat : {true, false}) {
     SCOPED_TRACE(heartbeat ? "silent to the heartbeat" : "unresponsive by WebKit's word");
-    FakePlatform p;
-    Display d(p, clock, log, budget_of(), false);
-    d.start();
-    d.page_display(true);
-    d.page_content(url, answers.next());
-    const ViewId old = d.content_view();
-    d.content_address(old, url);
-    d.content_committed(old);
-    d.content_finished(old);
+    GrownDisplay g(clock, url);
+    FakePlatform& p = g.platform;
+    Display& d = g.display;
+    const ViewId old = g.view;
     auto pass_but = [&](ViewId hung, std::chrono::milliseconds total) {
       for (auto t = 0ms; t < total; t += 100ms) {
         clock->advance(100ms);
@@ -1139,13 +1126,7 @@ TEST_F(RenewalTest, AFreshViewThatTookAHungViewsPlaceIsWatchedToo) {
         }
       }
     };
-    pass_but(kPageView, Display::kDrawSettle);
-    d.content_committed(old);
-    d.content_finished(old);
-    p.sizes[old] = 100 * 1024;
-    pass_but(kPageView, Display::kMeasureEvery);
-    p.sizes[old] = 300 * 1024;
-    pass_but(kPageView, Display::kMeasureEvery);
+    g.grow({300});
     const ViewId fresh = d.renewing_view();
     ASSERT_NE(fresh, kPageView);
     p.take();
