@@ -186,6 +186,12 @@ void Display::page_loaded() {
   status_changed();
 }
 
+void Display::page_strayed() {
+  // While its process is down the reload that brings it back is due anyway.
+  if (page_reload_) return;
+  platform_.load_page(on_ ? StartMode::Recover : StartMode::Normal);
+}
+
 void Display::status_changed() {
   show_page_errors();
   if (status_listener_) status_listener_(status_);

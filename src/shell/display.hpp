@@ -206,6 +206,9 @@ class Display {
   // From the platform.
   // The display page's document has loaded.
   void page_loaded();
+  // The display page's view committed a document that is not the page's (past the navigation policy by
+  // a way it does not know): the page is loaded again, coming back on if the display was.
+  void page_strayed();
   void escape_pressed();
   void pointer_moved();
   // `why`: "crashed or was killed", "exceeded its memory limit", or empty when ended on purpose.

@@ -1155,6 +1155,17 @@ TEST_F(RenewalTest, AFreshViewThatTookAHungViewsPlaceIsWatchedToo) {
   }
 }
 
+// The display page's view holds something else than the page: it comes back as the display was.
+TEST_F(DisplayTest, AStrayDisplayPageIsLoadedAgainAsTheDisplayWas) {
+  display.page_strayed();
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"load_page normal"}));
+  display.page_display(true);
+  platform.take();
+  display.page_strayed();
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"load_page recover"}));
+  EXPECT_TRUE(display.on()) << "the content stays on screen meanwhile";
+}
+
 // Presses while no web process runs the page decide how it comes back.
 TEST_F(DisplayTest, EscapeDuringARecoveryDecidesHowThePageComesBack) {
   const struct {

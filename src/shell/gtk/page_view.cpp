@@ -198,9 +198,9 @@ void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer d
   const char* uri = webkit_web_view_get_uri(self->view_);
   auto verdict = page_navigation(uri ? uri : "", content::kPageOrigin);
   if (!verdict.allowed) {
-    // Past the navigation policy by a way it does not know: the display page comes back.
+    // Past the navigation policy by a way it does not know; the display decides how the page comes back.
     std::cerr << verdict.line << std::endl;
-    self->load_page(StartMode::Normal);
+    if (self->display_) self->display_->page_strayed();
   }
 }
 
