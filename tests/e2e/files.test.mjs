@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync, mkdirSync, symlinkSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { openDisplay, makeDataDir, key, x, windowImage, screenshot, outputDir, waitFor, waitForStartScreen, sleep } from './harness.mjs';
 
@@ -48,6 +48,8 @@ test('a file with a trailing comma is kept beside the new one after Ctrl+Q', asy
 for (const odd of [
   { name: 'a FIFO', make: (file) => run('mkfifo', [file]), says: 'a FIFO', stop: 'ctrl+q' },
   { name: 'a directory', make: (file) => mkdirSync(file), says: 'a directory', stop: 'ctrl+q' },
+  // A link to an endless device: reading it would never end.
+  { name: 'a device', make: (file) => symlinkSync('/dev/zero', file), says: 'a device', stop: 'ctrl+q' },
   { name: 'a FIFO (stopped with SIGTERM)', make: (file) => run('mkfifo', [file]), says: 'a FIFO', stop: 'SIGTERM' },
 ]) {
   test(`${odd.name} at the settings path starts the display empty and lets it quit`, { timeout: 60000 }, async (t) => {
