@@ -23,6 +23,7 @@ App::App(config::Context context, std::vector<std::unique_ptr<Service>> services
   for (auto& service : make_builtin_services()) services_.push_back(std::move(service));
   for (auto& service : services) services_.push_back(std::move(service));
   for (auto& service : services_) bridge_.add_service(service.get());
+  for (const auto& problem : switches_.problems) std::cerr << "vellmark: " << problem << std::endl;
 }
 
 App::~App() {
@@ -100,22 +101,11 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
 
 namespace {
 
-// The rules of the content view's renewal. VELLMARK_CONTENT_MEMORY_MIB sets the content's budget (README,
-// "Left alone for weeks"); VELLMARK_FRESH_VIEW_EVERY_TICK=1, for measuring only, loads every tick in a
-// fresh view.
-RenewalRules renewal_rules() {
+// The rules of the content view's renewal, as the switches set them (README, "Left alone for weeks").
+RenewalRules renewal_rules(const Switches& switches) {
   RenewalRules rules;
-  const auto budget = content_memory_budget(std::getenv("VELLMARK_CONTENT_MEMORY_MIB"), physical_memory_mib());
-  // Once, though every window reads it.
-  static const bool told = [&] {
-    if (!budget.problem.empty()) std::cerr << "vellmark: " << budget.problem << std::endl;
-    return true;
-  }();
-  (void)told;
-  rules.budget_kib = budget.mib * 1024;
-  if (const char* every = std::getenv("VELLMARK_FRESH_VIEW_EVERY_TICK"); every && std::string_view(every) == "1") {
-    rules.fresh_tick_gap = std::chrono::milliseconds(0);
-  }
+  rules.budget_kib = switches.budget.mib * 1024;
+  if (switches.fresh_view_every_tick) rules.fresh_tick_gap = std::chrono::milliseconds(0);
   return rules;
 }
 
@@ -123,7 +113,7 @@ RenewalRules renewal_rules() {
 
 Display& App::open_display(const std::string& window, DisplayPlatform& platform) {
   auto& display = displays_[window];
-  display = std::make_unique<Display>(platform, clock_, std::cerr, renewal_rules());
+  display = std::make_unique<Display>(platform, clock_, std::cerr, renewal_rules(switches_));
   if (address_at_start_) display->load_ahead(address_at_start_());
   display->set_zoom(zoom_);
   // Made with the first window, so that only the display that runs, never a second start, tells anything.

@@ -31,6 +31,7 @@ class App final : public Host {
   App& operator=(const App&) = delete;
 
   const config::AppConfig& config() const override { return context_.config; }
+  const Switches& switches() const override { return switches_; }
   const content::AssetSet& assets() const { return *context_.assets; }
   const config::PermissionAuthority& acl() const { return context_.acl; }
   ResourceTable& resources() { return resources_; }
@@ -79,6 +80,7 @@ class App final : public Host {
 
  private:
   config::Context context_;
+  Switches switches_ = read_switches();
   MainQueue main_queue_;
   TaskRuntime tasks_;
   ResourceTable resources_;

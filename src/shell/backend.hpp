@@ -11,6 +11,7 @@
 #include "base/result.hpp"
 #include "config/app_config.hpp"
 #include "content/answer.hpp"
+#include "shell/switches.hpp"
 
 namespace vd::shell {
 
@@ -69,6 +70,8 @@ class Host {
  public:
   // The windows to open (those with `create`), the identity for the menu, the window icon.
   virtual const config::AppConfig& config() const = 0;
+  // The environment's switches, read once at start.
+  virtual const Switches& switches() const = 0;
   // Any thread: the answer to one request on the content scheme, content::kScheme.
   virtual content::Response answer_content(std::string_view uri) const = 0;
   // The scripts for every top-level document, to run at document start in this order; the page

@@ -73,7 +73,7 @@ ContentView::ContentView(ViewId id, const WebContexts& contexts, bool accelerate
   // Nothing of ours (no scripts, no message handler) unless the operator holds animations to a lower
   // frame rate, which in software rendering costs less CPU per second (README, "Rendering").
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  if (const auto fps = content_frame_rate(g_getenv("VELLMARK_CONTENT_FPS"))) hold_frame_rate(manager, *fps);
+  if (const auto fps = contexts.content_fps()) hold_frame_rate(manager, *fps);
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexts.content(), "network-session",
                                    contexts.session(), "user-content-manager", manager, "settings", settings, nullptr));

@@ -35,15 +35,6 @@ constexpr std::string_view kScript = R"JS((() => {
 
 }  // namespace
 
-std::optional<int> content_frame_rate(const char* text) {
-  if (!text) return std::nullopt;
-  const std::string_view value(text);
-  int fps = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), fps);
-  if (error != std::errc() || end != value.data() + value.size() || fps < 1 || fps > 59) return std::nullopt;
-  return fps;
-}
-
 void hold_frame_rate(WebKitUserContentManager* manager, int fps) {
   std::string source(kScript);
   source.replace(source.find("FPS"), 3, std::to_string(fps));

@@ -14,46 +14,17 @@ namespace vd::shell::gtk {
 
 namespace {
 
-// For measuring only (README, "Left alone for weeks"): VELLMARK_CONTENT_RELIEF_MIB=160,320 gives the
-// content's two pressure thresholds in MiB, "webkit" leaves WebKit's own; unset, they follow the budget.
-struct Relief {
-  bool webkit = false;
-  std::uint64_t relief_mib = 0;  // 0: from the budget
-  std::uint64_t strict_mib = 0;
-};
-Relief relief_from_environment() {
-  Relief out;
-  const char* text = std::getenv("VELLMARK_CONTENT_RELIEF_MIB");
-  if (!text || !*text) return out;
-  if (std::string_view(text) == "webkit") {
-    out.webkit = true;
-    return out;
-  }
-  char* end = nullptr;
-  const std::uint64_t relief = std::strtoull(text, &end, 10);
-  if (*end != ',') return out;
-  const std::uint64_t strict = std::strtoull(end + 1, nullptr, 10);
-  if (relief && strict > relief) {
-    out.relief_mib = relief;
-    out.strict_mib = strict;
-  }
-  return out;
-}
-
 // A page that grows without bound gets its web process ended, and so restarted, before the box runs
 // out of memory.
-WebKitWebContext* new_context(WebKitCacheModel model, bool content) {
+WebKitWebContext* new_context(WebKitCacheModel model, bool content, const Switches& switches) {
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   const std::uint64_t limit = web_memory_limit_mib(physical_memory_mib());
   webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(limit));
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-  const Relief relief = content ? relief_from_environment() : Relief{};
-  if (content && !relief.webkit) {
-    // The budget's problem, if any, is told by the display's rules.
-    const std::uint64_t budget =
-        content_memory_budget(std::getenv("VELLMARK_CONTENT_MEMORY_MIB"), physical_memory_mib()).mib;
-    const auto thresholds = relief.relief_mib ? content_pressure_thresholds(limit, relief.relief_mib, relief.strict_mib)
-                                              : content_pressure_thresholds(limit, budget);
+  if (content && !switches.webkit_relief) {
+    const auto thresholds = switches.relief_mib
+                                ? content_pressure_thresholds(limit, switches.relief_mib, switches.strict_relief_mib)
+                                : content_pressure_thresholds(limit, switches.budget.mib);
     // In this order: each must stay below the strict one WebKit holds at the time.
     webkit_memory_pressure_settings_set_conservative_threshold(memory, thresholds.conservative);
     webkit_memory_pressure_settings_set_strict_threshold(memory, thresholds.strict);
@@ -138,9 +109,10 @@ std::string web_data_directory(const std::string& identifier, const std::string&
 WebContexts::WebContexts(Host& host, const std::string& identifier)
     : session_(new_session(identifier)),
       // The display page comes from the executable; it needs no cache to speak of.
-      page_(new_context(WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER, false)),
+      page_(new_context(WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER, false, host.switches())),
       // A browser's model: a reload revalidates what the disk cache holds (see the README).
-      content_(new_context(WEBKIT_CACHE_MODEL_WEB_BROWSER, true)) {
+      content_(new_context(WEBKIT_CACHE_MODEL_WEB_BROWSER, true, host.switches())),
+      content_fps_(host.switches().content_fps) {
   const std::string scheme(content::kScheme);
   // The host outlives the loop and so every request; the shell, not a window, answers the scheme.
   webkit_web_context_register_uri_scheme(page_, scheme.c_str(), on_scheme_request, &host, nullptr);

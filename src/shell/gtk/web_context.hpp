@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
 
 #include "shell/backend.hpp"
@@ -22,6 +23,8 @@ class WebContexts {
   WebKitWebContext* page() const { return page_; }
   WebKitWebContext* content() const { return content_; }
   WebKitNetworkSession* session() const { return session_; }
+  // The rate the content's animations are held to, when the operator set one.
+  std::optional<int> content_fps() const { return content_fps_; }
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer host);
@@ -29,6 +32,7 @@ class WebContexts {
   WebKitNetworkSession* session_ = nullptr;
   WebKitWebContext* page_ = nullptr;
   WebKitWebContext* content_ = nullptr;
+  std::optional<int> content_fps_;
 };
 
 // Where the session keeps its data ("data") and its cache ("cache") under the identifier's folders.
