@@ -6,6 +6,8 @@
 #include <ostream>
 #include <utility>
 
+#include "config/url.hpp"
+
 namespace vd::shell {
 
 namespace {
@@ -20,17 +22,6 @@ std::string seconds_text(milliseconds pause) {
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text;
-}
-
-// Scheme, host and port; empty for anything that is not an absolute address.
-std::string origin_of(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
-  if (!parsed) return {};
-  const char* host = g_uri_get_host(parsed);
-  std::string origin =
-      std::string(g_uri_get_scheme(parsed)) + "://" + (host ? host : "") + ":" + std::to_string(g_uri_get_port(parsed));
-  g_uri_unref(parsed);
-  return origin;
 }
 
 const char* kind_name(LoadFailure::Kind kind) {
@@ -281,7 +272,7 @@ void Display::start_load() {
   if (content_.ours && !content_.navigating) {
     if (content_.uri == configured_)
       way = LoadWay::Reload;
-    else if (origin_of(content_.uri) == origin_of(configured_))
+    else if (config::same_origin(content_.uri, configured_))
       way = LoadWay::ResetAddress;
   }
   content_.load->deadline = clock_->after(kLoadTimeout, [this] { content_timed_out(); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "config/url.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace vd::shell {
@@ -27,11 +28,6 @@ std::string scheme_of(std::string_view uri) {
   return scheme;
 }
 
-bool is_web(std::string_view uri) {
-  const auto scheme = scheme_of(uri);
-  return scheme == "http:" || scheme == "https:";
-}
-
 }  // namespace
 
 Verdict page_navigation(std::string_view uri, std::string_view page_origin) {
@@ -40,14 +36,14 @@ Verdict page_navigation(std::string_view uri, std::string_view page_origin) {
 }
 
 Verdict content_navigation(std::string_view uri) {
-  if (is_web(uri)) return allow();
+  if (config::is_web_address(uri)) return allow();
   const auto scheme = scheme_of(uri);
   if (scheme == "about:" || scheme == "data:" || scheme == "blob:" || scheme == "javascript:") return allow();
   return refuse("a navigation", uri);
 }
 
 Verdict content_document(std::string_view uri) {
-  if (is_web(uri)) return allow();
+  if (config::is_web_address(uri)) return allow();
   return refuse("a navigation of the content view", uri);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "config/url.hpp"
 #include "shell/app.hpp"
 #include "store/store_format.hpp"
 
@@ -80,9 +81,7 @@ std::string address_at_start(const Store& store) {
   const auto [url, addressed] = store.get("url");
   if (!switched || autostart != true || !addressed || !url.is_string()) return {};
   const std::string address = url.get<std::string>();
-  const gchar* scheme = g_uri_peek_scheme(address.c_str());  // lower case, not to be freed
-  const bool web = scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
-  return web ? address : std::string();
+  return config::is_web_address(address) ? address : std::string();
 }
 
 StoreService::StoreService(BaseDir base_dir, std::shared_ptr<Clock> clock)
