@@ -51,4 +51,19 @@ Verdict new_window(std::string_view uri) { return refuse("a new window", uri); }
 
 Verdict download(std::string_view uri) { return refuse("a download", uri); }
 
+Verdict decide(ViewKind view, const PolicyQuestion& question, std::string_view page_origin) {
+  const bool page = view == ViewKind::Page;
+  switch (question.kind) {
+    case PolicyQuestion::Kind::NewWindow:
+      return new_window(question.uri);
+    case PolicyQuestion::Kind::Navigation:
+      return page ? page_navigation(question.uri, page_origin) : content_navigation(question.uri);
+    case PolicyQuestion::Kind::Response:
+      if (question.download) return download(question.uri);
+      if (!page && question.top_document) return content_document(question.uri);
+      return allow();
+  }
+  return allow();
+}
+
 }  // namespace vd::shell

@@ -29,4 +29,19 @@ Verdict content_document(std::string_view uri);
 Verdict new_window(std::string_view uri);
 Verdict download(std::string_view uri);
 
+// What a view's platform asks before it goes on: a navigation of any of its frames, a new window, or a
+// response about to be shown or saved.
+struct PolicyQuestion {
+  enum class Kind { Navigation, NewWindow, Response };
+  Kind kind = Kind::Navigation;
+  std::string uri;
+  bool top_document = false;  // a response: it is the top-level document's
+  bool download = false;      // a response: it would be saved rather than shown
+  int status = 0;             // a response: its HTTP status
+};
+enum class ViewKind { Page, Content };
+
+// The one decision for both kinds of view; `page_origin` is the display page's.
+Verdict decide(ViewKind view, const PolicyQuestion& question, std::string_view page_origin);
+
 }  // namespace vd::shell

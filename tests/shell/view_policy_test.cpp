@@ -91,5 +91,35 @@ TEST(ViewPolicy, NoNewWindowsAndNoDownloads) {
   EXPECT_EQ(download("https://dash.example/report.pdf").line, "refused a download: https://dash.example/report.pdf");
 }
 
+// The one decision both views' platforms ask, by what is asked.
+TEST(ViewPolicy, OneDecisionForBothViews) {
+  using Kind = PolicyQuestion::Kind;
+  const struct {
+    const char* what;
+    ViewKind view;
+    PolicyQuestion question;
+    bool allowed;
+  } cases[] = {
+      {"the page at its origin", ViewKind::Page, {Kind::Navigation, "vellmark://localhost/"}, true},
+      {"the page sent to the web", ViewKind::Page, {Kind::Navigation, "https://dash.example/"}, false},
+      {"the content's link", ViewKind::Content, {Kind::Navigation, "https://other.example/"}, true},
+      {"the content's frame of its own", ViewKind::Content, {Kind::Navigation, "about:srcdoc"}, true},
+      {"a window from the page", ViewKind::Page, {Kind::NewWindow, "vellmark://localhost/"}, false},
+      {"a window from the content", ViewKind::Content, {Kind::NewWindow, "https://dash.example/"}, false},
+      {"the content's document", ViewKind::Content, {Kind::Response, "https://dash.example/", true}, true},
+      {"the content's document as a file", ViewKind::Content, {Kind::Response, "file:///etc/passwd", true}, false},
+      {"a frame's document as data", ViewKind::Content, {Kind::Response, "data:text/html,x", false}, true},
+      {"the content's download", ViewKind::Content, {Kind::Response, "https://dash.example/a.pdf", true, true}, false},
+      {"a frame's download", ViewKind::Content, {Kind::Response, "https://dash.example/a.zip", false, true}, false},
+      {"the page's own resource", ViewKind::Page, {Kind::Response, "vellmark://localhost/app.js", false}, true},
+      {"the page's download", ViewKind::Page, {Kind::Response, "vellmark://localhost/x", true, true}, false},
+  };
+  for (const auto& c : cases) {
+    const Verdict verdict = decide(c.view, c.question, kOrigin);
+    EXPECT_EQ(verdict.allowed, c.allowed) << c.what;
+    EXPECT_EQ(verdict.line.empty(), c.allowed) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vd::shell::test

@@ -183,40 +183,20 @@ void ContentView::ping(std::function<void()> answered) {
 gboolean ContentView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                        gpointer data) {
   auto* self = static_cast<ContentView*>(data);
-  Verdict verdict{true, {}};
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const std::string uri = uri_of(webkit_navigation_action_get_request(action));
-      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->warming(uri.c_str())) break;
-      verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? new_window(uri) : content_navigation(uri);
-      break;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      const std::string uri = uri_of(webkit_response_policy_decision_get_request(response));
-      if (would_download(response)) {
-        verdict = download(uri);
-      } else if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-        verdict = content_document(uri);
-        const int status = static_cast<int>(
-            webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)));
-        // Kept from the screen without a line of its own: the display tells why the load failed.
-        if (verdict.allowed && !self->display_.content_response(self->id_, status)) {
-          webkit_policy_decision_ignore(decision);
-          return TRUE;
-        }
-      }
-      break;
-    }
-  }
-  tell(verdict);
-  if (verdict.allowed)
+  const PolicyQuestion question = question_of(decision, type);
+  // The empty document that warm() loads is ours.
+  if (question.kind == PolicyQuestion::Kind::Navigation && self->warming(question.uri.c_str())) {
     webkit_policy_decision_use(decision);
-  else
+    return TRUE;
+  }
+  const Verdict verdict = decide(ViewKind::Content, question, {});
+  // Kept from the screen without a line of its own: the display tells why the load failed.
+  if (verdict.allowed && question.kind == PolicyQuestion::Kind::Response && question.top_document &&
+      !self->display_.content_response(self->id_, question.status)) {
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  carry_out(decision, verdict);
   return TRUE;
 }
 

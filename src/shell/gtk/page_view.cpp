@@ -159,31 +159,7 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer) {
-  Verdict verdict{true, {}};
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                    ? new_window(uri ? uri : "")
-                    : page_navigation(uri ? uri : "", content::kPageOrigin);
-      break;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-      if (would_download(response)) verdict = download(uri ? uri : "");
-      break;
-    }
-  }
-  if (verdict.allowed) {
-    webkit_policy_decision_use(decision);
-  } else {
-    std::cerr << verdict.line << std::endl;
-    webkit_policy_decision_ignore(decision);
-  }
+  carry_out(decision, decide(ViewKind::Page, question_of(decision, type), content::kPageOrigin));
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/gtk/view_settings.hpp"
 
 #include <cstring>
+#include <iostream>
 
 namespace vd::shell::gtk {
 
@@ -45,6 +46,45 @@ void set_feature(WebKitSettings* settings, const char* identifier, bool enabled)
 bool would_download(WebKitResponsePolicyDecision* decision) {
   return !webkit_response_policy_decision_is_mime_type_supported(decision) ||
          is_attachment(webkit_response_policy_decision_get_response(decision));
+}
+
+PolicyQuestion question_of(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  auto uri_of = [](WebKitURIRequest* request) {
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return std::string(uri ? uri : "");
+  };
+  PolicyQuestion question;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      question.kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? PolicyQuestion::Kind::NewWindow
+                                                                            : PolicyQuestion::Kind::Navigation;
+      question.uri = uri_of(webkit_navigation_action_get_request(action));
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      question.kind = PolicyQuestion::Kind::Response;
+      question.uri = uri_of(webkit_response_policy_decision_get_request(response));
+      question.download = would_download(response);
+      question.top_document = webkit_response_policy_decision_is_main_frame_main_resource(response);
+      question.status =
+          static_cast<int>(webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response)));
+      break;
+    }
+  }
+  return question;
+}
+
+void carry_out(WebKitPolicyDecision* decision, const Verdict& verdict) {
+  if (verdict.allowed) {
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  std::cerr << verdict.line << std::endl;
+  webkit_policy_decision_ignore(decision);
 }
 
 }  // namespace vd::shell::gtk

@@ -2,6 +2,8 @@
 
 #include <webkit/webkit.h>
 
+#include "shell/view_policy.hpp"
+
 namespace vd::shell::gtk {
 
 // The settings both kinds of view start from: scripts as the window defines, no developer tools, no
@@ -13,5 +15,10 @@ void set_feature(WebKitSettings* settings, const char* identifier, bool enabled)
 
 // Whether WebKit would turn this response into a download.
 bool would_download(WebKitResponsePolicyDecision* decision);
+
+// WebKit's policy decision in the display's terms.
+PolicyQuestion question_of(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+// Carries the verdict out; a refusal is one line on standard error.
+void carry_out(WebKitPolicyDecision* decision, const Verdict& verdict);
 
 }  // namespace vd::shell::gtk
