@@ -83,9 +83,9 @@ void App::page_message(std::string_view text, PageSource from, std::function<voi
       display->page_display(*message->display);
       answer(encode_outcome(Outcome::success(nullptr)));
     } else {
-      display->page_content(std::move(*message->content), [answer = std::move(answer)](Json outcome) {
-        answer(encode_outcome(Outcome::success(std::move(outcome))));
-      });
+      display->page_content(
+          std::move(*message->content), std::chrono::milliseconds(message->period_ms),
+          [answer = std::move(answer)](Json outcome) { answer(encode_outcome(Outcome::success(std::move(outcome)))); });
     }
     return;
   }

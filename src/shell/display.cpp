@@ -190,7 +190,7 @@ void Display::status_changed() {
 
 // ---- content loads ----------------------------------------------------------------------------
 
-void Display::page_content(std::string url, std::function<void(Json)> answer) {
+void Display::page_content(std::string url, milliseconds period, std::function<void(Json)> answer) {
   if (!on_) {
     answer(not_shown("off"));
     return;
@@ -212,7 +212,8 @@ void Display::page_content(std::string url, std::function<void(Json)> answer) {
     answer_all(old, not_shown("superseded"));
   }
   const auto now = clock_->now();
-  const bool long_gap = last_tick_ && now - *last_tick_ >= rules_.fresh_tick_gap;
+  const bool long_gap = period > milliseconds(0) ? period >= rules_.fresh_tick_gap
+                                                 : last_tick_ && now - *last_tick_ >= rules_.fresh_tick_gap;
   last_tick_ = now;
   // The fresh view on its way is this tick's load.
   if (renewal_) {

@@ -102,6 +102,10 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view s
     if (!url->is_string()) return R::failure("malformed message");
     PageMessage load;
     load.content = url->get<std::string>();
+    if (auto period = message.find("period"); period != message.end()) {
+      if (!period->is_number() || period->get<double>() < 0) return R::failure("malformed message");
+      load.period_ms = static_cast<std::uint64_t>(period->get<double>());
+    }
     return load;
   }
   auto name = message.find("name");

@@ -39,6 +39,7 @@ struct PageMessage {
   std::string console_text;
   std::optional<bool> display;         // set when the page says whether the display is on
   std::optional<std::string> content;  // set when the page asks for a fresh load of this address
+  std::uint64_t period_ms = 0;         // with it, the page's period between ticks; 0 when not told
 };
 
 // Levels of arrays and objects a page message may nest: the message, its payload and the arguments

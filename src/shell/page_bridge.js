@@ -96,10 +96,13 @@
   function display(on) {
     post(JSON.stringify({ secret: SECRET, display: !!on })).catch(function () {});
   }
-  // Asks the host for a fresh load of `url` in the content view. Settles once that load is on screen
-  // or has failed: { shown: true }, or { shown: false, reason: { kind, status, text } }.
-  function content(url) {
-    return call({ secret: SECRET, content: String(url) });
+  // Asks the host for a fresh load of `url` in the content view, at the display's `period` (ms) between
+  // ticks. Settles once that load is on screen or has failed: { shown: true }, or
+  // { shown: false, reason: { kind, status, text } }.
+  function content(url, period) {
+    var message = { secret: SECRET, content: String(url) };
+    if (period !== undefined) message.period = Number(period) || 0;
+    return call(message);
   }
   Object.defineProperty(window, @GLOBAL@, {
     value: Object.freeze({

@@ -1001,6 +1001,20 @@ TEST_F(RenewalTest, LongPeriodsGetAFreshViewAtEveryTickAndLongRunsOneADay) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "create 3"), calls.end());
 }
 
+// The period the page tells decides, not the spacing of its calls: a retry after a failure, or a
+// reload asked for from outside, comes sooner than the period.
+TEST_F(RenewalTest, ThePeriodThePageTellsDecidesAFreshViewPerTick) {
+  const ViewId old = shown_once();
+  display.content_address(old, url);
+  display.page_content(url, std::chrono::minutes(1), answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url})) << "a minute's period";
+  fresh_view_shows(2);
+  platform.take();
+  pass(std::chrono::minutes(2));
+  display.page_content(url, std::chrono::seconds(30), answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 2 " + url})) << "half a minute's, whatever the gap";
+}
+
 TEST_F(RenewalTest, AFreshViewThatFailsIsDroppedAndTheOldOneStaysForAWhile) {
   const ViewId old = shown_and_grown_to(300);
   ASSERT_EQ(display.renewing_view(), 2u);

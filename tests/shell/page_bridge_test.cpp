@@ -167,6 +167,14 @@ TEST(PageBridge, CarriesContentRequests) {
   ASSERT_TRUE(load.ok());
   EXPECT_EQ(load->content, "https://example.org/");
   EXPECT_FALSE(load->display.has_value());
+  EXPECT_EQ(load->period_ms, 0u) << "not told";
+  auto timed = shell::parse_page_message(
+      R"({"secret":")" + secret + R"(","content":"https://example.org/","period":60000})", secret);
+  ASSERT_TRUE(timed.ok());
+  EXPECT_EQ(timed->period_ms, 60000u);
+  EXPECT_FALSE(shell::parse_page_message(
+                   R"({"secret":")" + secret + R"(","content":"https://example.org/","period":"1"})", secret)
+                   .ok());
   EXPECT_FALSE(shell::parse_page_message(R"({"secret":")" + secret + R"(","content":1})", secret).ok());
   EXPECT_FALSE(shell::parse_page_message(R"({"content":"https://example.org/"})", secret).ok());
 }

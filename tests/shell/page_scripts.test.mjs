@@ -156,7 +156,7 @@ test('content loads carry the secret and settle with the host\'s value, or rejec
     const settle = (p) => p.then((value) => ({ value }), (error) => ({ error, isText: typeof error === 'string' }));
     const urls = ['https://shown.test/', 'https://down.test/', 'https://refused.test/', 'https://lost.test/'];
     const outcomes = [];
-    for (const url of urls) outcomes.push(await settle(bridge.content(url)));
+    for (const url of urls) outcomes.push(await settle(url === 'https://shown.test/' ? bridge.content(url, 60000) : bridge.content(url)));
     return { outcomes, posted: window.__posted };
   }, GLOBAL);
   assert.deepEqual(seen.outcomes, [
@@ -166,7 +166,7 @@ test('content loads carry the secret and settle with the host\'s value, or rejec
     { error: 'transport gone', isText: true },
   ]);
   assert.deepEqual(seen.posted, [
-    { secret: SECRET, content: 'https://shown.test/' },
+    { secret: SECRET, content: 'https://shown.test/', period: 60000 },
     { secret: SECRET, content: 'https://down.test/' },
     { secret: SECRET, content: 'https://refused.test/' },
     { secret: SECRET, content: 'https://lost.test/' },

@@ -70,11 +70,12 @@ export function reportDisplay(on) {
   bridge().display?.(on)
 }
 
-// Asks the host for a fresh load of `url` in its content view. Settles once that load is on screen
-// or has failed: { shown: true }, or { shown: false, reason: { kind, status, text } }; rejects only
-// when the message cannot reach the host. A host without a content view cannot show anything.
-export function showContent(url) {
+// Asks the host for a fresh load of `url` in its content view, telling it the display's `period` (ms)
+// between ticks. Settles once that load is on screen or has failed: { shown: true }, or
+// { shown: false, reason: { kind, status, text } }; rejects only when the message cannot reach the
+// host. A host without a content view cannot show anything.
+export function showContent(url, period) {
   const content = bridge().content
   if (!content) return Promise.resolve({ shown: false, reason: { kind: 'failed', text: 'the host has no content view' } })
-  return new Promise((resolve) => resolve(content(url)))
+  return new Promise((resolve) => resolve(content(url, period)))
 }

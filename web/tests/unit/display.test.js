@@ -141,6 +141,8 @@ describe('content loads', () => {
     vi.advanceTimersByTime(60000)
     await flushPromises()
     expect(loadsAsked()).toEqual([SAVED.url, SAVED.url, SAVED.url])
+    // The host hears the display's period, not the spacing of its calls, which a retry shortens.
+    expect(bridge.loads.map((l) => l.period)).toEqual([60000, 60000, 60000])
   })
 
   it('the period follows the answers: the retry period after a failure, the own one after a success', async () => {

@@ -13,12 +13,12 @@ export function installFakeBridge(initial = {}, { startMode = 'normal', display,
   const listeners = new Map()
   let saved = null
   let escapeHandler = null
-  // Every content load asked for, in order: { url, resolve, reject, settled }.
+  // Every content load asked for, in order: { url, period, resolve, reject, settled }.
   const loads = []
 
-  function loadContent(url) {
+  function loadContent(url, period) {
     return new Promise((resolve, reject) => {
-      const load = { url, settled: false }
+      const load = { url, period, settled: false }
       load.resolve = (value) => ((load.settled = true), resolve(value))
       load.reject = (error) => ((load.settled = true), reject(error))
       loads.push(load)
