@@ -120,7 +120,7 @@ void Display::switch_on() {
   on_ = true;
   status_.on = true;
   status_changed();
-  screen_held_ = true;
+  // The screen is held while on, and only then.
   platform_.hold_screen(true);
   // Switched on under a resting pointer: it goes after the same rest as after a movement.
   if (!pointer_hidden_ && !pointer_timer_) pointer_timer_ = clock_->after(kPointerRest, [this] { pointer_rest(); });
@@ -131,8 +131,7 @@ void Display::switch_off() {
   on_ = false;
   status_.on = false;
   status_changed();
-  if (screen_held_) platform_.hold_screen(false);
-  screen_held_ = false;
+  platform_.hold_screen(false);
   stop_pointer_timer();
   if (pointer_hidden_) platform_.hide_pointer(false);
   pointer_hidden_ = false;

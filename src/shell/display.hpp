@@ -395,7 +395,6 @@ class Display {
 
   bool pointer_hidden_ = false;
   Timer pointer_timer_;
-  bool screen_held_ = false;
 
   // The page's own script errors, of the document of one view: the current content view's, once it
   // is. Errors of a view loading unseen (a renewal's fresh view, the view loaded ahead at start) are
