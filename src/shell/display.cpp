@@ -211,8 +211,10 @@ void Display::page_content(std::string url, milliseconds period, std::function<v
     answer_all(old, not_shown("superseded"));
   }
   const auto now = clock_->now();
-  const bool long_gap = period > milliseconds(0) ? period >= rules_.fresh_tick_gap
-                                                 : last_tick_ && now - *last_tick_ >= rules_.fresh_tick_gap;
+  // Only a tick of a long period that also comes long after the last one: the page's first tick after a
+  // restart of its own, or a retry, finds the view fresh enough.
+  const bool long_gap = (period == milliseconds(0) || period >= rules_.fresh_tick_gap) && last_tick_ &&
+                        now - *last_tick_ >= rules_.fresh_tick_gap;
   last_tick_ = now;
   // The fresh view on its way is this tick's load.
   if (renewal_) {

@@ -200,8 +200,8 @@ class Display {
   // From the display page.
   void page_display(bool on);
   // A fresh load of `url` in the content view at the page's `period` between ticks (0 when it did not
-  // tell, and the spacing of its calls stands for it); `answer` gets what came of it: {"shown": true},
-  // or {"shown": false, "reason": {"kind", "status", "text"}}.
+  // tell); `answer` gets what came of it: {"shown": true}, or {"shown": false, "reason": {"kind",
+  // "status", "text"}}.
   void page_content(std::string url, std::chrono::milliseconds period, std::function<void(Json)> answer);
   void page_content(std::string url, std::function<void(Json)> answer) {
     page_content(std::move(url), std::chrono::milliseconds(0), std::move(answer));

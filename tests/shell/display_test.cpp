@@ -1001,18 +1001,23 @@ TEST_F(RenewalTest, LongPeriodsGetAFreshViewAtEveryTickAndLongRunsOneADay) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "create 3"), calls.end());
 }
 
-// The period the page tells decides, not the spacing of its calls: a retry after a failure, or a
-// reload asked for from outside, comes sooner than the period.
-TEST_F(RenewalTest, ThePeriodThePageTellsDecidesAFreshViewPerTick) {
+// A tick gets a fresh view when the period the page tells is long and the tick comes long after the last
+// one: not when a late tick of a short period comes, nor at the first tick after the page came back.
+TEST_F(RenewalTest, ThePeriodThePageTellsAndTheGapDecideAFreshViewPerTick) {
   const ViewId old = shown_once();
   display.content_address(old, url);
-  display.page_content(url, std::chrono::minutes(1), answers.next());
-  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url})) << "a minute's period";
-  fresh_view_shows(2);
-  platform.take();
   pass(std::chrono::minutes(2));
   display.page_content(url, std::chrono::seconds(30), answers.next());
-  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 2 " + url})) << "half a minute's, whatever the gap";
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url})) << "half a minute's, whatever the gap";
+  display.content_committed(old);
+  display.content_finished(old);
+  display.page_content(url, std::chrono::minutes(1), answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"reload 1 " + url})) << "right after the last tick";
+  display.content_committed(old);
+  display.content_finished(old);
+  pass(std::chrono::minutes(1));
+  display.page_content(url, std::chrono::minutes(1), answers.next());
+  EXPECT_EQ(platform.take(), (std::vector<std::string>{"create 2", "fresh 2 " + url})) << "a minute's, a minute on";
 }
 
 TEST_F(RenewalTest, AFreshViewThatFailsIsDroppedAndTheOldOneStaysForAWhile) {
