@@ -13,16 +13,16 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 mkdir -p "$logs" "$build/package"
-# Each step's output goes to its log; a failure shows the log's end and one line naming the step.
+# Each step's output goes to its own log; a failure shows the log's end and one line naming the step.
 step() {
-  local name=$1 log=$logs/$1.log start=$SECONDS
-  shift
+  local log=$logs/$1.log what=$2 start=$SECONDS
+  shift 2
   if ! "$@" >"$log" 2>&1; then
     tail -40 "$log" >&2
-    echo "arm64: $name failed (log: $log)" >&2
+    echo "arm64: $what failed (log: $log)" >&2
     exit 1
   fi
-  echo "arm64: $name done in $((SECONDS - start)) s"
+  echo "arm64: $what done in $((SECONDS - start)) s"
 }
 inside() { bash "$src/scripts/cross/enter.sh" "$root" "$src" "$build" -- "$@"; }
 emulated() { bash "$src/scripts/cross/enter.sh" --emulate "$root" "$src" "$build" -- "$@"; }
@@ -33,15 +33,16 @@ page_packages() {
   cmp -s web/package-lock.json web/node_modules/.installed-lock.json && return
   (cd web && npm ci --no-audit --no-fund --loglevel=error) && cp web/package-lock.json web/node_modules/.installed-lock.json
 }
-step "the page's npm packages" page_packages
-step "the build root" bash scripts/cross/root.sh "$root"
-step configure inside cmake -S "$src" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$src/scripts/cross/aarch64-linux-gnu.cmake" \
+step npm "the page's npm packages" page_packages
+step root "the build root" bash scripts/cross/root.sh "$root"
+step configure configure inside cmake -S "$src" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$src/scripts/cross/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_TESTS=ON
-step build inside cmake --build "$cross" -j"$(nproc)"
-step "the display-free unit tests under emulation" emulated \
+step build build inside cmake --build "$cross" -j"$(nproc)"
+step test "the display-free unit tests under emulation" emulated \
   ctest --test-dir "$cross" -L display_free --no-tests=error --output-on-failure --timeout 300
+grep -m1 'tests passed' "$logs/test.log"
 rm -rf "$cross/package"
-step "the package" inside bash -c "cd '$cross' && cpack -G DEB"
+step package "the package" inside bash -c "cd '$cross' && cpack -G DEB"
 deb=$(cd "$cross/package" && ls -- *_arm64.deb)
 cp "$cross/package/$deb" "$build/package/$deb"
 echo "arm64: $build/package/$deb"
