@@ -69,8 +69,8 @@ cat >"$root.new/var/tmp/install.sh" <<INSTALL
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 dpkg --add-architecture arm64
-apt-get update -qq
-apt-get upgrade -y -q -o Dir::Cache::Archives=$cache/debs/
+apt-get update -qq -o Acquire::Retries=3
+apt-get upgrade -y -q -o Acquire::Retries=3 -o Dir::Cache::Archives=$cache/debs/
 # gobject-introspection:arm64, which the real libgirepository1.0-dev:arm64 needs, wants python3:arm64
 # beside the host's python3; the C++ build needs nothing of it, so an empty package of the same version
 # stands in for it.
@@ -82,7 +82,7 @@ printf '%s\n' 'Package: libgirepository1.0-dev' "Version: \$version" 'Architectu
 dpkg-deb -b /tmp/standin /tmp/standin.deb >/dev/null
 dpkg -i /tmp/standin.deb >/dev/null
 apt-mark hold libgirepository1.0-dev:arm64 >/dev/null
-apt-get install -y -q --no-install-recommends -o Dir::Cache::Archives=$cache/debs/ \
+apt-get install -y -q --no-install-recommends -o Acquire::Retries=3 -o Dir::Cache::Archives=$cache/debs/ \
   ${native[*]} ${arm64_dev[*]/%/:arm64}
 INSTALL
 bash "$here/enter.sh" "$root.new" "$cache/debs" -- bash /var/tmp/install.sh >"$tools/install.log" 2>&1 ||

@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { sh, PACKAGE } from '../e2e/deploy.mjs';
 
-const BUILD = resolve(process.env.VD_BUILD_DIR ?? 'build');
+const BUILD = resolve(fileURLToPath(new URL('../..', import.meta.url)), process.env.VD_BUILD_DIR || 'build');
 const DIR = join(BUILD, 'package');
 const debs = {};
 const trees = {};
