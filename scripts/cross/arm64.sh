@@ -35,6 +35,12 @@ page_packages() {
 }
 step npm "the page's npm packages" page_packages
 step root "the build root" bash scripts/cross/root.sh "$root"
+# A build made in another root starts afresh.
+if ! cmp -s "$root/.vd-root-key" "$cross/.vd-root-key"; then
+  rm -rf "$cross"
+  mkdir -p "$cross"
+  cp "$root/.vd-root-key" "$cross/.vd-root-key"
+fi
 step configure configure inside cmake -S "$src" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$src/scripts/cross/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_TESTS=ON
 step build build inside cmake --build "$cross" -j"$(nproc)"

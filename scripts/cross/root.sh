@@ -46,9 +46,12 @@ if fresh "$archive"; then
   say "unpacking $archive"
   rm -rf "$root" "$root.new"
   mkdir -p "$root.new"
-  tar -C "$root.new" "${pack[@]}" -xf "$archive"
-  mv "$root.new" "$root"
-  exit 0
+  if tar -C "$root.new" "${pack[@]}" -xf "$archive" && [[ $(cat "$root.new/.vd-root-key") == "$key" ]]; then
+    mv "$root.new" "$root"
+    exit 0
+  fi
+  say "$archive does not unpack; making the root anew"
+  rm -f "$archive"
 fi
 
 say "making $root from $main (a few minutes; the packages are kept in $cache/debs)"

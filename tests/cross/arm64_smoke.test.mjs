@@ -17,8 +17,7 @@ const LIMIT_S = Number(process.env.VD_ARM64_SMOKE_LIMIT_S || 300);
 test('the arm64 program opens its window and shows the start screen under emulation', { timeout: (LIMIT_S + 60) * 1000 }, async (t) => {
   const xvfb = await startXvfb();
   const started = Date.now();
-  // WebKit's sandbox filters system calls by the guest's numbers, which qemu's own calls on the host
-  // do not pass; so the emulated web processes run without it.
+  // Under qemu-user, WebKit's web processes end at once inside its sandbox (bwrap); so they run without.
   const app = spawnProgram('bash', [join(SRC, 'scripts/cross/enter.sh'), '--emulate', join(BUILD, 'arm64-root'), SRC, BUILD,
     '/tmp/.X11-unix', '--', 'env', `DISPLAY=${xvfb.display}`, 'HOME=/tmp/home', 'XDG_RUNTIME_DIR=/tmp', 'GDK_BACKEND=x11',
     'NO_AT_BRIDGE=1', 'WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1', join(BUILD, 'arm64/src/vellmark_display')], process.env);
