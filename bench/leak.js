@@ -88,11 +88,14 @@ async function geometry(display, id) {
   return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') }
 }
 
+// One capture of the area `g` of the screen, as RGB bytes.
+const capture = (display, g) =>
+  x(display, 'import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '-depth', '8', 'rgb:-'], { encoding: 'buffer' })
+
 // One capture of the window, its pixels sorted: below the window's top tenth (a menu bar, were one
 // shown) and inside a margin, every 4th pixel each way.
 async function frame(display, g) {
-  const raw = await x(display, 'import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '-depth', '8', 'rgb:-'],
-    { encoding: 'buffer' })
+  const raw = await capture(display, g)
   const counts = { ground: 0, box: 0, grey: 0, white: 0, other: 0, all: 0 }
   for (let py = Math.floor(g.height * 0.1); py < g.height * 0.98; py += 4) {
     for (let px = Math.floor(g.width * 0.02); px < g.width * 0.98; px += 4) {
@@ -243,4 +246,4 @@ function leakReport(kit, r) {
   return { lines, checks }
 }
 
-module.exports = { leakRun, leakReport }
+module.exports = { leakRun, leakReport, capture, savePpm, findWindow, x }
