@@ -126,26 +126,21 @@ async function removeCgroup(dir) {
 
 // ---- frames -------------------------------------------------------------------------------------
 
-// Colour statistics of a frame, every 4th pixel each way: the share of saturated pixels (the charts'
-// lines and areas, the gauges' arcs; Netdata's splash and its empty charts have almost none) and of
-// each of the few greys the dashboard's frame is made of.
+// Colour statistics of a frame, every 4th pixel each way: the share of the two colours that tell the
+// dashboard drawn, the teal of the CPU gauge's arc and the yellow of the CPU chart's "user" area. Netdata's splash has neither, its empty look (gauges at "-", charts without data) neither,
+// and a half-drawn one the gauge without the chart.
 function frameStats(raw, g) {
-  let all = 0, coloured = 0
-  const greys = new Map()
+  let all = 0, teal = 0, yellow = 0
   for (let py = 0; py < g.height; py += 4) {
     for (let px = 0; px < g.width; px += 4) {
       const i = (py * g.width + px) * 3
       const r = raw[i], gg = raw[i + 1], b = raw[i + 2]
       all++
-      if (Math.max(r, gg, b) - Math.min(r, gg, b) > 60) coloured++
-      else {
-        const key = (r >> 4) * 256 + (gg >> 4) * 16 + (b >> 4)
-        greys.set(key, (greys.get(key) ?? 0) + 1)
-      }
+      if (gg > 120 && b > 100 && r < 0.5 * Math.min(gg, b)) teal++
+      if (r > 100 && gg > 100 && b < 0.5 * Math.min(r, gg)) yellow++
     }
   }
-  const top = Math.max(0, ...greys.values())
-  return { coloured: coloured / all, ground: top / all }
+  return { teal: teal / all, yellow: yellow / all }
 }
 
 async function fitWindow(display, search) {
@@ -178,11 +173,11 @@ async function netdataRun(kit, opts) {
       const variant = { url: `${nd.base}/#;update_always=true`, cgroup, env: { VELLMARK_CONTENT_MEMORY_MIB: undefined },
         args: ['--deny-permission-prompts'] }
       const child = kit.clients[name].start(xvfb.display, nd.base, null, name === 'ours' ? 3600000 : null, variant)
+      programs.push({ name, display: xvfb.display, cgroup, child, watch: new Watch(child.pid, { pssEveryMs: 1000, ours: name === 'ours' }),
+        frames: [], saved: [] })
       // With no window manager neither window fills the screen by itself (Chromium's kiosk window included):
       // both are given the screen's size. Our menu bar stays, as it does in a window.
       await fitWindow(xvfb.display, name === 'ours' ? ['--name', '^Vellmark - Display$'] : ['--class', 'chromium'])
-      programs.push({ name, display: xvfb.display, cgroup, child, watch: new Watch(child.pid, { pssEveryMs: 1000, ours: name === 'ours' }),
-        frames: [], saved: [] })
     }
     result.cgroup = programs.every((p) => p.cgroup) ? cgRoot : null
     kit.log(`netdata on ${nd.base}; ${programs.map((p) => `${p.name} on ${p.display}`).join(', ')}; CPU counted ` +
@@ -263,10 +258,11 @@ async function netdataRun(kit, opts) {
   return result
 }
 
-// Fully drawn: the charts' colours on screen. Chosen from frames of both clients (see the README): the
-// drawn dashboard shows 2-4 % saturated pixels, its splash and its empty charts under 0.3 %.
+// Fully drawn: the gauge and the chart both there. Chosen on frames of both clients (see the README): drawn,
+// 0.7 % teal and 1.1 % yellow or more; the splash and the empty look 0.01-0.05 % of each; half drawn, the
+// gauge's 0.7 % and 0.03 % yellow.
 function drawn(f) {
-  return f.coloured >= 0.01
+  return f.teal >= 0.0025 && f.yellow >= 0.0025
 }
 
 function netdataReport(kit, r) {
@@ -287,7 +283,7 @@ function netdataReport(kit, r) {
   const lines = [`Netdata's dashboard (${r.base}/), live, ${kit.fmt(r.ranMinutes)} of ${r.minutes} min, 1280x800, an Xvfb each, ` +
     `after both showed it drawn (${kit.fmt(r.readyAfter, 0)} s${r.readyAll ? '' : ', not both'}) and a settle:`, kit.table(rows, [42, 24, 24, 13])]
   const saved = [o, c].flatMap((p) => p.saved.filter((s) => s.file.includes('-run-')).map((s) => `${path.basename(s.file)} ` +
-    `(coloured ${kit.fmt(100 * s.coloured, 2)} %)`))
+    `(teal ${kit.fmt(100 * s.teal, 2)} %, yellow ${kit.fmt(100 * s.yellow, 2)} %)`))
   if (saved.length) lines.push(`Frames saved: ${saved.join(', ')}`)
   const note = r.finished ? '' : ', not finished'
   const checks = [
