@@ -190,7 +190,8 @@ async function netdataRun(kit, opts) {
         f.drawn = drawn(f)
         if (keep) p.frames.push(f)
         const first = keep && p.frames.length === 1
-        if (first || (keep && !f.drawn && p.saved.length < 12) || (!keep && p.saved.length < 16 && Math.round(t / 250) % 4 === 0)) {
+        const bad = keep && !f.drawn && p.saved.filter((s) => !s.drawn && s.file.includes('-run-')).length < 12
+        if (first || bad || (!keep && p.saved.length < 16 && Math.round(t / 250) % 4 === 0)) {
           const file = path.join(frameDir, `${p.name}-${keep ? 'run' : 'start'}-${Math.round(t / 1000)}s-${p.saved.length}.ppm`)
           savePpm(file, SCREEN, raw)
           p.saved.push({ file, ...f })
@@ -259,10 +260,10 @@ async function netdataRun(kit, opts) {
 }
 
 // Fully drawn: the gauge and the chart both there. Chosen on frames of both clients (see the README): drawn,
-// 0.7 % teal and 1.1 % yellow or more; the splash and the empty look 0.01-0.05 % of each; half drawn, the
-// gauge's 0.7 % and 0.03 % yellow.
+// 0.24 % teal or more (the arc shrinks as the CPU falls) and 1.1 % yellow or more; the splash and the empty look
+// 0.00-0.01 % teal and 0.00-0.05 % yellow; half drawn, the gauge's 0.68 % teal and 0.03 % yellow.
 function drawn(f) {
-  return f.teal >= 0.0025 && f.yellow >= 0.0025
+  return f.teal >= 0.0005 && f.yellow >= 0.0025
 }
 
 function netdataReport(kit, r) {
