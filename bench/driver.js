@@ -10,6 +10,7 @@ const path = require('node:path')
 const { performance } = require('node:perf_hooks')
 const animation = require('./animation.js')
 const dashboard = require('./dashboard.js')
+const netdata = require('./netdata.js')
 const deck = require('./deck.js')
 const weeks = require('./weeks.js')
 const { pssKiB, treeStats, CLK_TCK } = require('./watch.js')
@@ -50,9 +51,12 @@ const DASH_SETTLE_MS = Number(args.dashSettle ?? 5000)
 // The animation part: the dashboard under rendering variants (animation.js), in an 800x600 Xvfb of its own.
 const ANIM_VARIANTS = (args.animVariants ?? 'ours,floor,chromium').split(',')
 const ANIM_RUNS = Number(args.animRuns ?? 3)
+// Netdata's live dashboard beside Chromium: minutes measured, and the settle once both showed it drawn.
+const NETDATA_MINUTES = Number(args.netdataMinutes ?? 10)
+const NETDATA_SETTLE_MS = Number(args.netdataSettle ?? 10000)
 // Which runs to make, for quicker runs while working on one of them. dashModes, the dashboard under each
 // rendering mode with the floor, runs only when named; so do animation, relief and soak. deck names deckRenew and deckFresh.
-const PARTS = new Set((args.parts ?? 'micro,startup,steady,deckRenew,deckFresh,leak,fresh,dashboard').split(','))
+const PARTS = new Set((args.parts ?? 'micro,startup,steady,deckRenew,deckFresh,leak,fresh,dashboard,netdata').split(','))
 const OUT = path.join(BUILD, 'bench-results.txt')
 const OURS = path.join(BUILD, 'src', 'vellmark_display')
 const FLOOR = path.join(BUILD, 'bench', 'vd_floor_client')
@@ -229,6 +233,13 @@ function baseEnv(display, home) {
   return env
 }
 
+// Started inside `cgroup` (a cgroup v2 folder) when one is given: a shell moves itself there and runs the
+// program in its place, so that all the program starts, and the time of all that ends, is counted there.
+function spawnIn(cgroup, file, argv, options) {
+  if (!cgroup) return spawn(file, argv, options)
+  return spawn('/bin/sh', ['-c', 'echo $$ > "$0/cgroup.procs" && exec "$@"', cgroup, file, ...argv], options)
+}
+
 // Each client: how to start it so that it shows the page, or reloads it every `reloadMs` (ours: its
 // interval; the floor and Chromium frame it unless told to reload top-level, see their variants).
 const CLIENTS = {
@@ -241,7 +252,7 @@ const CLIENTS = {
       fs.writeFileSync(path.join(dir, 'store.json'), JSON.stringify({
         autostart: true, url: variant.url ?? `${base}/page/${run}`, intervalMin: '', intervalTime: reloadMs ?? 3600000, power: false,
       }, null, 2))
-      const child = spawn(OURS, [], { env, detached: true, stdio: 'ignore' })
+      const child = spawnIn(variant.cgroup, OURS, [], { env, detached: true, stdio: 'ignore' })
       // Its status file (renewals, restarts) lies under XDG_RUNTIME_DIR.
       child.status = () => {
         try {
@@ -258,7 +269,7 @@ const CLIENTS = {
       const home = freshDir('vd-floor-')
       const url = variant.url ?? (reloadMs ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`)
       const env = { ...baseEnv(display, home), ...variant.env }
-      return spawn(FLOOR, [url, ...(variant.args ?? [])], { env, detached: true, stdio: 'ignore' })
+      return spawnIn(variant.cgroup, FLOOR, [url, ...(variant.args ?? [])], { env, detached: true, stdio: 'ignore' })
     },
   },
   chromium: {
@@ -270,9 +281,9 @@ const CLIENTS = {
       const url = variant.url ?? (reloadMs && !top ? `${base}/frame/${run}?ms=${reloadMs}` : `${base}/page/${run}`)
       const flags = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
         '--disable-sync', '--no-first-run', '--kiosk', `--user-data-dir=${path.join(home, 'profile')}`,
-        ...(top ? ['--remote-debugging-pipe'] : []), url]
+        ...(top ? ['--remote-debugging-pipe'] : []), ...(variant.args ?? []), url]
       const stdio = top ? ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] : 'ignore'
-      const child = spawn(CHROMIUM, flags, { env: baseEnv(display, home), detached: true, stdio })
+      const child = spawnIn(variant.cgroup, CHROMIUM, flags, { env: { ...baseEnv(display, home), ...variant.env }, detached: true, stdio })
       if (top) reloadOverPipe(child, reloadMs)
       return child
     },
@@ -559,6 +570,13 @@ async function main() {
       } finally {
         small.proc.kill('SIGTERM')
       }
+    }
+
+    if (PARTS.has('netdata')) {
+      const nkit = { clients: CLIENTS, startXvfb, stop, log, fmt, table }
+      const r = await netdata.netdataRun(nkit, { minutes: NETDATA_MINUTES, settleMs: NETDATA_SETTLE_MS,
+        frameDir: path.join(BUILD, 'netdata-frames'), tmp: freshDir('vd-netdata-') })
+      extra.push(netdata.netdataReport(nkit, r))
     }
 
     report({ results, modes, steady, micro, extra, minutes: (performance.now() - started) / 60000 })

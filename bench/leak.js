@@ -1,5 +1,5 @@
 // A page that leaks on purpose, shown by our client for a long time: its renewals, the memory of its
-// content processes against the soft limit, and what the window showed around every renewal.
+// content processes against the memory budget, and what the window showed around every renewal.
 'use strict'
 
 const { execFile } = require('node:child_process')
@@ -88,11 +88,14 @@ async function geometry(display, id) {
   return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') }
 }
 
+// One capture of the area `g` of the screen, as RGB bytes.
+const capture = (display, g) =>
+  x(display, 'import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '-depth', '8', 'rgb:-'], { encoding: 'buffer' })
+
 // One capture of the window, its pixels sorted: below the window's top tenth (a menu bar, were one
 // shown) and inside a margin, every 4th pixel each way.
 async function frame(display, g) {
-  const raw = await x(display, 'import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '-depth', '8', 'rgb:-'],
-    { encoding: 'buffer' })
+  const raw = await capture(display, g)
   const counts = { ground: 0, box: 0, grey: 0, white: 0, other: 0, all: 0 }
   for (let py = Math.floor(g.height * 0.1); py < g.height * 0.98; py += 4) {
     for (let px = Math.floor(g.width * 0.02); px < g.width * 0.98; px += 4) {
@@ -183,7 +186,7 @@ async function leakRun(kit, env, opts) {
   return result
 }
 
-// Each renewal with the fresh view's request before it, the soft limit it tells and the fresh view's
+// Each renewal with the fresh view's request before it, the budget it tells and the fresh view's
 // size, the content processes' highest PSS from the renewal before it up to its end, and the frames
 // around it.
 function analyse(result, w, ours, gets) {
@@ -205,7 +208,7 @@ function analyse(result, w, ours, gets) {
       rest: treePeak ? treePeak.pss - treePeak.content : NaN, bound, frames: around.length,
       notPage: around.filter((f) => !f.page).length }
   })
-  // After the last renewal, up to the end: bounded by the typical soft limit and fresh size.
+  // After the last renewal, up to the end: bounded by the typical budget and fresh size.
   const freshSizes = told.map((r) => r.freshMiB).filter(Number.isFinite).sort((a, b) => a - b)
   const tail = w.max('content', from)
   result.tail = { peak: tail?.content ?? NaN, bound: typicalSoft + (freshSizes[freshSizes.length >> 1] ?? NaN) }
@@ -217,7 +220,7 @@ function analyse(result, w, ours, gets) {
 function leakReport(kit, r) {
   const lines = [`Leaking page (2 MiB kept and 500 detached elements a second, an animated box), ticks every ` +
     `${r.periodMs / 60000} min, default rules, ${kit.fmt(r.ranMinutes)} of ${r.minutes} min${r.finished ? '' : ', not finished'}:`]
-  const rows = [['renewal at (s)', 'prepared (s)', 'why', 'old -> fresh (MiB)', 'soft limit', 'content peak', 'soft + fresh', 'frames around / not the page']]
+  const rows = [['renewal at (s)', 'prepared (s)', 'why', 'old -> fresh (MiB)', 'budget', 'content peak', 'budget + fresh', 'frames around / not the page']]
   for (const x of r.renewals) {
     rows.push([kit.fmt(x.at, 0), kit.fmt(x.prepared, 1), x.why.replace(/ of \d+ MiB/, ''), `${x.oldMiB} -> ${x.freshMiB}`,
       `${kit.fmt(x.soft, 0)}${x.softTold ? '' : ' (typical)'}`, kit.fmt(x.peak, 0), kit.fmt(x.bound, 0), `${x.frames} / ${x.notPage}`])
@@ -234,7 +237,7 @@ function leakReport(kit, r) {
   const over = r.renewals.filter((x) => !(x.peak < x.bound))
   const tailOk = !(r.tail.peak >= r.tail.bound)
   const checks = [
-    ['leak: content PSS below soft limit + one fresh view, each renewal', r.renewals.length > 0 && !over.length && tailOk,
+    ['leak: content PSS below budget + one fresh view, each renewal', r.renewals.length > 0 && !over.length && tailOk,
       over.length ? `${over.length} of ${r.renewals.length} over (worst ${kit.fmt(Math.max(...over.map((x) => x.peak - x.bound)), 0)} MiB)`
         : `${r.renewals.length} renewals, worst ${kit.fmt(Math.max(...r.renewals.map((x) => x.peak - x.bound)), 0)} MiB to the bound`],
     ['leak: no frame around a renewal that is not the page', around > 0 && aroundBad === 0, `${aroundBad} of ${around}`],
@@ -243,4 +246,4 @@ function leakReport(kit, r) {
   return { lines, checks }
 }
 
-module.exports = { leakRun, leakReport }
+module.exports = { leakRun, leakReport, capture, savePpm, findWindow, x }

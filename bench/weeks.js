@@ -80,6 +80,15 @@ async function deckParts(kit, env, o) {
   if (renew) {
     rep.checks.push([`deck, default rules: tree PSS never above 1.5 x its size at tick 10`, renew.count > 10 && renew.peak <= 1.5 * renew.pss10,
       `${kit.fmt(renew.peak / renew.pss10, 2)} x (${kit.fmt(renew.peak)} vs ${kit.fmt(renew.pss10)} MiB)${note(renew)}`])
+    // The content processes' highest against the budget the renewals tell (or the one set) plus the largest
+    // fresh view: the tree then stays under the rest of the display plus both.
+    const told = renew.renewals.map((x) => x.softMiB).filter(Number.isFinite)
+    const budget = told.length ? Math.max(...told) : Number(process.env.VELLMARK_CONTENT_MEMORY_MIB)
+    const fresh = Math.max(0, ...renew.renewals.map((x) => x.freshMiB).filter(Number.isFinite))
+    if (Number.isFinite(budget)) {
+      rep.checks.push([`deck, default rules: content PSS under the budget + one fresh view`, renew.count > 10 && renew.peakContent < budget + fresh,
+        `${kit.fmt(renew.peakContent, 0)} vs ${kit.fmt(budget, 0)} + ${kit.fmt(fresh, 0)} MiB, ${renew.renewals.length} renewals${note(renew)}`])
+    }
   }
   if (fresh) {
     rep.checks.push([`deck, fresh every tick: growth 10 -> ${o.reloads} <= 10 %`, fresh.finished && growth(fresh) <= 10,

@@ -1,0 +1,298 @@
+// Netdata's own dashboard, live, shown by our client and by Chromium kiosk side by side, each on an Xvfb
+// of its own at 1280x800: CPU per program in a cgroup of its own, the trees' PSS, our renewals, and the
+// frames that are not the dashboard fully drawn. Netdata itself runs on loopback from a configuration
+// in a temporary folder; the system's own service, if any, is left alone.
+'use strict'
+
+const { spawn } = require('node:child_process')
+const fs = require('node:fs')
+const http = require('node:http')
+const net = require('node:net')
+const path = require('node:path')
+const { performance } = require('node:perf_hooks')
+const { Watch } = require('./watch.js')
+const { capture, savePpm, x } = require('./leak.js')
+
+const NETDATA = '/usr/sbin/netdata'
+const SCREEN = { x: 0, y: 0, width: 1280, height: 800 }
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+// ---- Netdata on loopback ------------------------------------------------------------------------
+
+const freePort = () => new Promise((resolve, reject) => {
+  const s = net.createServer()
+  s.on('error', reject)
+  s.listen(0, '127.0.0.1', () => {
+    const { port } = s.address()
+    s.close(() => resolve(port))
+  })
+})
+
+const get = (url) => new Promise((resolve) => {
+  const req = http.get(url, (res) => {
+    res.resume()
+    res.on('end', () => resolve(res.statusCode))
+  })
+  req.on('error', () => resolve(0))
+  req.setTimeout(2000, () => req.destroy())
+})
+
+// Its own folders under `dir`; the browser's registry is the agent itself, so that nothing leaves
+// loopback, and no anonymous statistics are sent.
+function writeConf(dir, port) {
+  const d = Object.fromEntries(['etc', 'cache', 'lib', 'log', 'run', 'lock'].map((n) => [n, path.join(dir, n)]))
+  for (const p of Object.values(d)) fs.mkdirSync(p, { recursive: true })
+  fs.writeFileSync(path.join(d.etc, '.opt-out-from-anonymous-statistics'), '')
+  const conf = path.join(d.etc, 'netdata.conf')
+  fs.writeFileSync(conf, `[global]
+	run as user = root
+	hostname = bench
+[directories]
+	config = ${d.etc}
+	cache = ${d.cache}
+	lib = ${d.lib}
+	home = ${d.lib}
+	log = ${d.log}
+	run = ${d.run}
+	lock = ${d.lock}
+[logs]
+	debug log = none
+	error log = ${path.join(d.log, 'error.log')}
+	access log = none
+[web]
+	bind to = 127.0.0.1:${port}
+[registry]
+	enabled = yes
+	registry to announce = http://127.0.0.1:${port}
+[cloud]
+	enabled = no
+`)
+  return { conf, log: d.log }
+}
+
+async function startNetdata(kit, dir) {
+  if (!fs.existsSync(NETDATA)) throw new Error(`missing ${NETDATA}: bench/run.sh installs Debian's netdata`)
+  const port = await freePort()
+  const { conf, log } = writeConf(dir, port)
+  const out = fs.openSync(path.join(log, 'stderr.log'), 'a')
+  const child = spawn(NETDATA, ['-D', '-c', conf], { env: { ...process.env, DO_NOT_TRACK: '1' }, detached: true,
+    stdio: ['ignore', out, out] })
+  fs.closeSync(out)
+  const base = `http://127.0.0.1:${port}`
+  let up = false
+  for (let i = 0; i < 60 && !up && child.exitCode === null; i++) up = (await get(`${base}/api/v1/info`)) === 200 || (await sleep(500), false)
+  if (!up) {
+    await kit.stop(child)
+    throw new Error(`netdata did not answer on ${base}; see ${log}`)
+  }
+  return { child, base }
+}
+
+// ---- a cgroup per program -----------------------------------------------------------------------
+
+// The cgroup v2 hierarchy, where one is mounted and a folder can be made in it (its cpu.stat counts the
+// time of every process that ever ran inside, ended ones too); null where not.
+function cgroupRoot() {
+  let mounts = ''
+  try { mounts = fs.readFileSync('/proc/self/mounts', 'utf8') } catch {}
+  const line = mounts.split('\n').find((l) => l.split(' ')[2] === 'cgroup2')
+  return line ? line.split(' ')[1] : null
+}
+
+function makeCgroup(root, name) {
+  if (!root) return null
+  const dir = path.join(root, `vd-bench-${process.pid}-${name}`)
+  try {
+    fs.mkdirSync(dir)
+    fs.readFileSync(path.join(dir, 'cpu.stat'))
+    return dir
+  } catch {
+    return null
+  }
+}
+
+const cgroupCpuMs = (dir) => Number(/^usage_usec (\d+)/m.exec(fs.readFileSync(path.join(dir, 'cpu.stat'), 'utf8'))[1]) / 1000
+
+async function removeCgroup(dir) {
+  for (let i = 0; dir && i < 50; i++) {
+    try {
+      fs.rmdirSync(dir)
+      return
+    } catch {
+      await sleep(100)
+    }
+  }
+}
+
+// ---- frames -------------------------------------------------------------------------------------
+
+// Colour statistics of a frame, every 4th pixel each way: the share of the two colours that tell the
+// dashboard drawn, the teal of the CPU gauge's arc and the yellow of the CPU chart's "user" area. Netdata's splash has neither, its empty look (gauges at "-", charts without data) neither,
+// and a half-drawn one the gauge without the chart.
+function frameStats(raw, g) {
+  let all = 0, teal = 0, yellow = 0
+  for (let py = 0; py < g.height; py += 4) {
+    for (let px = 0; px < g.width; px += 4) {
+      const i = (py * g.width + px) * 3
+      const r = raw[i], gg = raw[i + 1], b = raw[i + 2]
+      all++
+      if (gg > 120 && b > 100 && r < 0.5 * Math.min(gg, b)) teal++
+      if (r > 100 && gg > 100 && b < 0.5 * Math.min(r, gg)) yellow++
+    }
+  }
+  return { teal: teal / all, yellow: yellow / all }
+}
+
+async function fitWindow(display, search) {
+  const find = () => x(display, 'xdotool', ['search', '--onlyvisible', ...search]).then((out) => out.trim().split('\n').filter(Boolean).at(-1),
+    () => null)
+  let id = null
+  for (let i = 0; i < 200 && !id; i++) id = (await find()) ?? (await sleep(100), null)
+  if (!id) throw new Error(`no window ${search.join(' ')} showed`)
+  await x(display, 'xdotool', ['windowmove', id, '0', '0', 'windowsize', id, String(SCREEN.width), String(SCREEN.height)])
+}
+
+// ---- the run ------------------------------------------------------------------------------------
+
+async function netdataRun(kit, opts) {
+  const { minutes, settleMs, frameDir, tmp } = opts
+  fs.mkdirSync(frameDir, { recursive: true })
+  const nd = await startNetdata(kit, path.join(tmp, 'netdata'))
+  const cgRoot = cgroupRoot()
+  const xs = []
+  const programs = []
+  const result = { minutes, base: nd.base, cgroup: null, programs }
+  try {
+    for (const name of ['ours', 'chromium']) {
+      const xvfb = await kit.startXvfb()
+      xs.push(xvfb)
+      const cgroup = makeCgroup(cgRoot, name)
+      // The default budget: a value set for other parts does not reach this one.
+      // Netdata's dashboard stops updating when its window loses the focus (there is no window manager to
+      // give it); told to update always, and with Chromium's notification prompt denied, both draw all along.
+      const variant = { url: `${nd.base}/#;update_always=true`, cgroup, env: { VELLMARK_CONTENT_MEMORY_MIB: undefined },
+        args: ['--deny-permission-prompts'] }
+      const child = kit.clients[name].start(xvfb.display, nd.base, null, name === 'ours' ? 3600000 : null, variant)
+      programs.push({ name, display: xvfb.display, cgroup, child, watch: new Watch(child.pid, { pssEveryMs: 1000, ours: name === 'ours' }),
+        frames: [], saved: [] })
+      // With no window manager neither window fills the screen by itself (Chromium's kiosk window included):
+      // both are given the screen's size. Our menu bar stays, as it does in a window.
+      await fitWindow(xvfb.display, name === 'ours' ? ['--name', '^Vellmark - Display$'] : ['--class', 'chromium'])
+    }
+    result.cgroup = programs.every((p) => p.cgroup) ? cgRoot : null
+    kit.log(`netdata on ${nd.base}; ${programs.map((p) => `${p.name} on ${p.display}`).join(', ')}; CPU counted ` +
+      (result.cgroup ? `in a cgroup each under ${cgRoot}` : 'over the trees (no writable cgroup v2)'))
+
+    const shoot = async (p, t, keep) => {
+      try {
+        const raw = await capture(p.display, SCREEN)
+        const f = { t, ...frameStats(raw, SCREEN) }
+        f.drawn = drawn(f)
+        if (keep) p.frames.push(f)
+        const first = keep && p.frames.length === 1
+        const bad = keep && !f.drawn && p.saved.filter((s) => !s.drawn && s.file.includes('-run-')).length < 12
+        if (first || bad || (!keep && p.saved.length < 16 && Math.round(t / 250) % 4 === 0)) {
+          const file = path.join(frameDir, `${p.name}-${keep ? 'run' : 'start'}-${Math.round(t / 1000)}s-${p.saved.length}.ppm`)
+          savePpm(file, SCREEN, raw)
+          p.saved.push({ file, ...f })
+        }
+        return f
+      } catch (e) {
+        kit.log(`netdata: a capture of ${p.name} failed: ${e.message}`)
+        return null
+      }
+    }
+    // Both shown the dashboard fully drawn, then a settle; the start is not what is judged.
+    const t0 = performance.now()
+    const ready = new Set()
+    while (ready.size < programs.length && performance.now() - t0 < 180000) {
+      const t = performance.now()
+      for (const p of programs) if ((await shoot(p, t - t0, false))?.drawn) ready.add(p.name)
+      await sleep(Math.max(0, 250 - (performance.now() - t)))
+    }
+    result.readyAfter = (performance.now() - t0) / 1000
+    result.readyAll = ready.size === programs.length
+    await sleep(settleMs)
+
+    const start = performance.now()
+    for (const p of programs) {
+      p.cpu0 = p.cgroup ? cgroupCpuMs(p.cgroup) : NaN
+      p.tree0 = p.watch.now()?.cpuMs ?? NaN
+      p.status0 = p.child.status?.() ?? null
+    }
+    const end = start + minutes * 60000
+    let tell = start
+    while (performance.now() < end && programs.every((p) => p.child.exitCode === null)) {
+      const t = performance.now()
+      await Promise.all(programs.map((p) => shoot(p, t - start, true)))
+      if (t - tell >= 60000) {
+        tell = t
+        kit.log(`netdata at ${kit.fmt((t - start) / 60000)} min: ` + programs.map((p) => `${p.name} PSS ${kit.fmt(p.watch.samples.at(-1)?.pss)} MiB, ` +
+          `frames ${p.frames.length}, not drawn ${p.frames.filter((f) => !f.drawn).length}` +
+          (p.child.status ? `, renewals ${p.child.status()?.renewals ?? '?'}` : '')).join('; '))
+      }
+      await sleep(Math.max(0, 250 - (performance.now() - t)))
+    }
+    result.ranMinutes = (performance.now() - start) / 60000
+    fs.writeFileSync(path.join(frameDir, 'frames.json'), JSON.stringify(Object.fromEntries(programs.map((p) => [p.name, p.frames]))))
+    result.finished = result.ranMinutes >= minutes - 0.02
+    for (const p of programs) {
+      const last = p.watch.now()
+      const inside = p.watch.samples.filter((s) => s.t >= start)
+      p.cpuMs = p.cgroup ? cgroupCpuMs(p.cgroup) - p.cpu0 : NaN
+      p.treeCpuMs = (last?.cpuMs ?? NaN) - p.tree0
+      p.pssMean = inside.reduce((sum, s) => sum + s.pss, 0) / inside.length
+      p.pssEnd = last?.pss ?? NaN
+      p.status = p.child.status?.() ?? null
+      p.renewals = p.status ? (p.status.renewals ?? 0) - (p.status0?.renewals ?? 0) : NaN
+      p.exited = p.child.exitCode
+    }
+  } finally {
+    for (const p of programs) {
+      p.watch.stop()
+      await kit.stop(p.child)
+      await removeCgroup(p.cgroup)
+    }
+    await kit.stop(nd.child)
+    for (const x of xs) x.proc.kill('SIGTERM')
+  }
+  return result
+}
+
+// Fully drawn: the gauge and the chart both there. Chosen on frames of both clients (see the README): drawn,
+// 0.24 % teal or more (the arc shrinks as the CPU falls) and 1.1 % yellow or more; the splash and the empty look
+// 0.00-0.01 % teal and 0.00-0.05 % yellow; half drawn, the gauge's 0.68 % teal and 0.03 % yellow.
+function drawn(f) {
+  return f.teal >= 0.0005 && f.yellow >= 0.0025
+}
+
+function netdataReport(kit, r) {
+  const [o, c] = ['ours', 'chromium'].map((n) => r.programs.find((p) => p.name === n))
+  const cpu = (p) => (r.cgroup ? p.cpuMs : p.treeCpuMs)
+  const pct = (p, ms) => (100 * ms) / (r.ranMinutes * 60000)
+  const bad = (p) => p.frames.filter((f) => !f.drawn).length
+  const rows = [['Netdata, live', 'ours', 'Chromium kiosk', 'ours/Chromium']]
+  rows.push([`CPU, ${r.cgroup ? 'cgroup' : 'process tree'} (s, % of a core)`, `${kit.fmt(cpu(o) / 1000)} (${kit.fmt(pct(o, cpu(o)))} %)`,
+    `${kit.fmt(cpu(c) / 1000)} (${kit.fmt(pct(c, cpu(c)))} %)`, kit.fmt(cpu(o) / cpu(c), 2)])
+  if (r.cgroup) {
+    rows.push(['CPU, processes seen in the tree (s)', kit.fmt(o.treeCpuMs / 1000), kit.fmt(c.treeCpuMs / 1000), kit.fmt(o.treeCpuMs / c.treeCpuMs, 2)])
+  }
+  rows.push(['PSS of the tree, mean (MiB)', kit.fmt(o.pssMean), kit.fmt(c.pssMean), kit.fmt(o.pssMean / c.pssMean, 2)])
+  rows.push(['PSS of the tree, at the end (MiB)', kit.fmt(o.pssEnd), kit.fmt(c.pssEnd), kit.fmt(o.pssEnd / c.pssEnd, 2)])
+  rows.push(['renewals in the run / page errors', `${o.renewals} / ${o.status?.page_errors ?? '-'}`, '-', '-'])
+  rows.push(['frames every 250 ms / not fully drawn', `${o.frames.length} / ${bad(o)}`, `${c.frames.length} / ${bad(c)}`, '-'])
+  const lines = [`Netdata's dashboard (${r.base}/), live, ${kit.fmt(r.ranMinutes)} of ${r.minutes} min, 1280x800, an Xvfb each, ` +
+    `after both showed it drawn (${kit.fmt(r.readyAfter, 0)} s${r.readyAll ? '' : ', not both'}) and a settle:`, kit.table(rows, [42, 24, 24, 13])]
+  const saved = [o, c].flatMap((p) => p.saved.filter((s) => s.file.includes('-run-')).map((s) => `${path.basename(s.file)} ` +
+    `(teal ${kit.fmt(100 * s.teal, 2)} %, yellow ${kit.fmt(100 * s.yellow, 2)} %)`))
+  if (saved.length) lines.push(`Frames saved: ${saved.join(', ')}`)
+  const note = r.finished ? '' : ', not finished'
+  const checks = [
+    ['netdata: CPU <= 1.0 x Chromium kiosk', cpu(o) <= cpu(c), `${kit.fmt(cpu(o) / cpu(c), 2)} x${note}`],
+    ['netdata: no renewal, default budget', o.renewals === 0, `${o.renewals} renewals${note}`],
+    ['netdata: no frame that is not the page', o.frames.length > 0 && bad(o) === 0, `${bad(o)} of ${o.frames.length} (Chromium ${bad(c)})${note}`],
+  ]
+  return { lines, checks }
+}
+
+module.exports = { netdataRun, netdataReport, frameStats }
