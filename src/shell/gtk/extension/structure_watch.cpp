@@ -33,40 +33,37 @@ constexpr const char* kWatch = R"js((() => {
   globalThis.vellmarkStructure = () => [all.length, performance.now() - changed];
 })();)js";
 
-WebKitScriptWorld* world() { return extension_world(); }
+// Kept on the page at each new document of its main frame: the function that answers for that document.
+constexpr const char* kAskKey = "vellmark-structure";
 
-void on_window_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+void on_window_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world());
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, extension_world());
   JSCValue* done = jsc_context_evaluate(context, kWatch, -1);
   g_object_unref(done);
+  JSCValue* ask = jsc_context_get_value(context, kAsk);
+  g_object_set_data_full(G_OBJECT(page), kAskKey, ask, g_object_unref);
   jsc_context_clear_exception(context);
   g_object_unref(context);
 }
 
 GVariant* structure_of(WebKitWebPage* page) {
-  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-  if (!frame) return nullptr;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world());
+  auto* ask = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(page), kAskKey));
+  if (!ask || !jsc_value_is_function(ask)) return nullptr;
   GVariant* out = nullptr;
-  JSCValue* ask = jsc_context_get_value(context, kAsk);
-  if (jsc_value_is_function(ask)) {
-    JSCValue* found = jsc_value_function_call(ask, G_TYPE_NONE);
-    if (jsc_value_is_array(found)) {
-      JSCValue* elements = jsc_value_object_get_property_at_index(found, 0);
-      JSCValue* since = jsc_value_object_get_property_at_index(found, 1);
-      const double count = jsc_value_to_double(elements);
-      const double ms = jsc_value_to_double(since);
-      if (std::isfinite(count) && std::isfinite(ms) && count >= 0 && ms >= 0)
-        out = g_variant_new("(tt)", static_cast<guint64>(count), static_cast<guint64>(ms));
-      g_object_unref(elements);
-      g_object_unref(since);
-    }
-    g_object_unref(found);
+  JSCValue* found = jsc_value_function_call(ask, G_TYPE_NONE);
+  if (jsc_value_is_array(found)) {
+    JSCValue* elements = jsc_value_object_get_property_at_index(found, 0);
+    JSCValue* since = jsc_value_object_get_property_at_index(found, 1);
+    const double count = jsc_value_to_double(elements);
+    const double ms = jsc_value_to_double(since);
+    if (std::isfinite(count) && std::isfinite(ms) && count >= 0 && ms >= 0)
+      out = g_variant_new("(tt)", static_cast<guint64>(count), static_cast<guint64>(ms));
+    g_object_unref(elements);
+    g_object_unref(since);
   }
-  g_object_unref(ask);
-  jsc_context_clear_exception(context);
-  g_object_unref(context);
+  g_object_unref(found);
+  jsc_context_clear_exception(jsc_value_get_context(ask));
   return out;
 }
 
@@ -80,7 +77,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
 
 void watch_structure(WebKitWebPage* page) {
   static const gulong cleared =
-      g_signal_connect(world(), "window-object-cleared", G_CALLBACK(on_window_cleared), nullptr);
+      g_signal_connect(extension_world(), "window-object-cleared", G_CALLBACK(on_window_cleared), nullptr);
   (void)cleared;
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
 }
