@@ -937,11 +937,14 @@ void Display::stop_pointer_timer() { pointer_timer_.reset(); }
 // of the page's own that committed, or the view taking the screen (a renewal). While off, none.
 bool Display::counts_page_errors(ViewId view) {
   if (!on_ || view == kPageView || view != content_.view) return false;
-  if (page_errors_of_ != view) {
-    page_errors_of_ = view;
-    page_errors_.restart();
-  }
+  page_errors_for(view);
   return true;
+}
+
+void Display::page_errors_for(ViewId view) {
+  if (page_errors_of_ == view) return;
+  page_errors_of_ = view;
+  page_errors_.restart();
 }
 
 void Display::page_document(ViewId view) {
@@ -950,11 +953,7 @@ void Display::page_document(ViewId view) {
 }
 
 void Display::show_page_errors() {
-  const ViewId current = on_ ? content_.view : kPageView;
-  if (page_errors_of_ != current) {
-    page_errors_of_ = current;
-    page_errors_.restart();
-  }
+  page_errors_for(on_ ? content_.view : kPageView);
   status_.page_errors = page_errors_.count();
   status_.last_page_error = page_errors_.last();
 }

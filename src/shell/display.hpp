@@ -335,6 +335,8 @@ class Display {
 
   // Whether an error of `view` counts, the count started anew when the view shown has changed.
   bool counts_page_errors(ViewId view);
+  // The count is of `view`'s document from now on, begun anew when it was another's.
+  void page_errors_for(ViewId view);
   // A new document of `view`.
   void page_document(ViewId view);
   void show_page_errors();

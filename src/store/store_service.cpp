@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <limits>
 
 #include "config/url.hpp"
@@ -382,7 +383,5 @@ void StoreService::on_exit() {
   stop_queue();
   for (const auto& text : save_all()) std::fprintf(stderr, "%s\n", text.c_str());
 }
-
-std::unique_ptr<shell::Service> make_store_service() { return std::make_unique<StoreService>(); }
 
 }  // namespace vd::store

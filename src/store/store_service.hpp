@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -105,8 +104,6 @@ class StoreService : public shell::Service {
   std::string settings_path_;  // the store opened ahead, once it is
   SettingsHeard settings_heard_;
 };
-
-std::unique_ptr<shell::Service> make_store_service();
 
 // The request's path below `base` ("a/../b" is kept as it is); an absolute path stands for itself.
 std::string resolve_store_path(const std::string& base, const std::string& path);

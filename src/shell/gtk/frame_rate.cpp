@@ -1,6 +1,5 @@
 #include "shell/gtk/frame_rate.hpp"
 
-#include <charconv>
 #include <string>
 
 namespace vd::shell::gtk {

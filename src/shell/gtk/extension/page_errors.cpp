@@ -62,8 +62,6 @@ struct Tally {
   guint flush = 0;
 };
 
-WebKitScriptWorld* world() { return extension_world(); }
-
 Tally* tally_of(WebKitWebPage* page) { return static_cast<Tally*>(g_object_get_data(G_OBJECT(page), kTallyKey)); }
 
 void send(WebKitWebPage* page, const char* name, GVariant* parameters) {
@@ -116,7 +114,7 @@ void drop_ref(gpointer data) {
 void install(WebKitWebPage* page, WebKitFrame* frame) {
   Tally* tally = tally_of(page);
   if (!tally) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world());
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, extension_world());
   JSCValue* there = jsc_context_get_value(context, kReport);
   const bool installed = jsc_value_is_function(there);
   g_object_unref(there);
@@ -144,7 +142,7 @@ void on_window_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* fra
 
 void watch_page_errors(WebKitWebPage* page) {
   static const gulong cleared =
-      g_signal_connect(world(), "window-object-cleared", G_CALLBACK(on_window_cleared), nullptr);
+      g_signal_connect(extension_world(), "window-object-cleared", G_CALLBACK(on_window_cleared), nullptr);
   (void)cleared;
   auto* tally = new Tally;
   tally->page = page;
