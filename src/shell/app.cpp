@@ -7,7 +7,6 @@
 
 #include "content/answer.hpp"
 #include "content/asset_set.hpp"
-#include "shell/builtin_services.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/screenshot.hpp"
 #include "shell/web_memory.hpp"
@@ -20,7 +19,6 @@ App::App(config::Context context, std::vector<std::unique_ptr<Service>> services
       events_(main_queue_),
       bridge_(context_.acl, std::move(handler)),
       secret_(make_bridge_secret()) {
-  for (auto& service : make_builtin_services()) services_.push_back(std::move(service));
   for (auto& service : services) services_.push_back(std::move(service));
   for (auto& service : services_) bridge_.add_service(service.get());
   for (const auto& problem : switches_.problems) std::cerr << "vellmark: " << problem << std::endl;

@@ -22,9 +22,10 @@
 namespace vd::shell {
 
 // The running application: the context, the services and what they share. Owned by the shell; the
-// backend sees it only as the Host.
-class App final : public Host {
+// backend sees it only as the Host, a service only as the ServiceHost.
+class App final : public Host, public ServiceHost {
  public:
+  // `services` in the order they are set up, the shell's own among them (the builder puts those first).
   App(config::Context context, std::vector<std::unique_ptr<Service>> services, CommandHandler handler);
   ~App();
   App(const App&) = delete;
@@ -34,13 +35,13 @@ class App final : public Host {
   const Switches& switches() const override { return switches_; }
   const content::AssetSet& assets() const { return *context_.assets; }
   const config::PermissionAuthority& acl() const { return context_.acl; }
-  ResourceTable& resources() { return resources_; }
-  Events& events() { return events_; }
-  TaskRuntime& tasks() { return tasks_; }
-  MainQueue& main_queue() { return main_queue_; }
+  ResourceTable& resources() override { return resources_; }
+  Events& events() override { return events_; }
+  TaskRuntime& tasks() override { return tasks_; }
+  MainQueue& main_queue() override { return main_queue_; }
+  Status open_uri(const std::string& uri) override { return backend_->open_uri(uri); }
+  Status reveal_item(const std::string& path) override { return backend_->reveal_item(path); }
   const CommandBridge& bridge() const { return bridge_; }
-  // The platform, for what only it can do (opening addresses); set by `attach`.
-  Backend& backend() const { return *backend_; }
 
   // Connects the platform; must come before `setup`.
   void attach(Backend& backend);
@@ -51,7 +52,7 @@ class App final : public Host {
   void setting_writer(SettingWriter writer) { setting_writer_ = std::move(writer); }
   // Main thread: the page's settings as read (at start, after a push, after a remote action's write).
   // The host reads one of them itself, the zoom.
-  void settings_heard(const Json& entries);
+  void settings_heard(const Json& entries) override;
   // Initialises every service in registration order; the first failure ends the build.
   Status setup();
 

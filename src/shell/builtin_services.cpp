@@ -1,6 +1,7 @@
 #include "shell/builtin_services.hpp"
 
-#include "shell/app.hpp"
+#include "shell/events.hpp"
+#include "shell/resources.hpp"
 
 namespace vd::shell {
 

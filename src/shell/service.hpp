@@ -4,14 +4,19 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/result.hpp"
 #include "config/acl.hpp"
+#include "config/app_config.hpp"
 #include "shell/args.hpp"
 #include "shell/reply.hpp"
 
 namespace vd::shell {
 
-class App;
+class Events;
+class MainQueue;
+class ResourceTable;
+class TaskRuntime;
 
 // The permission check's terms, as every service meets them in a call.
 using config::Grant;
@@ -38,14 +43,36 @@ struct Invocation {
   Args args() const { return Args(command, payload); }
 };
 
+// What a service sees of the application: all it may use, so that no service depends on how the
+// application is put together. Main thread, unless a method says otherwise.
+class ServiceHost {
+ public:
+  virtual const config::AppConfig& config() const = 0;
+  virtual Events& events() = 0;
+  virtual ResourceTable& resources() = 0;
+  // Any thread.
+  virtual TaskRuntime& tasks() = 0;
+  // Any thread.
+  virtual MainQueue& main_queue() = 0;
+  // Any thread, may block: an address opened with the desktop's default application, or a file shown
+  // in its file manager.
+  virtual Status open_uri(const std::string& uri) = 0;
+  virtual Status reveal_item(const std::string& path) = 0;
+  // The page's settings as read (at start, after a push, after a remote action's write).
+  virtual void settings_heard(const Json& entries) = 0;
+
+ protected:
+  ~ServiceHost() = default;
+};
+
 // A named set of commands the page can call as "plugin:NAME|COMMAND".
 class Service {
  public:
   virtual ~Service() = default;
   virtual std::string_view name() const = 0;
   // Called once while the application is built, on the main thread; a failure ends the start-up.
-  virtual Status setup(App& app) {
-    (void)app;
+  virtual Status setup(ServiceHost& host) {
+    (void)host;
     return success();
   }
   // Main thread. Returns false when the command is not one of this service's; the reply is then untouched.
@@ -59,16 +86,16 @@ class Service {
 // A service that uses the application once it is built.
 class AppService : public Service {
  public:
-  Status setup(App& app) override {
-    app_ = &app;
+  Status setup(ServiceHost& host) override {
+    host_ = &host;
     return success();
   }
 
  protected:
-  App& app() const { return *app_; }
+  ServiceHost& app() const { return *host_; }
 
  private:
-  App* app_ = nullptr;
+  ServiceHost* host_ = nullptr;
 };
 
 }  // namespace vd::shell

@@ -9,7 +9,10 @@
 #include <limits>
 
 #include "config/url.hpp"
-#include "shell/app.hpp"
+#include "shell/events.hpp"
+#include "shell/main_queue.hpp"
+#include "shell/resources.hpp"
+#include "shell/task_runtime.hpp"
 #include "store/store_format.hpp"
 
 namespace vd::store {
@@ -103,7 +106,7 @@ void StoreService::stop_queue() {
   }
 }
 
-Status StoreService::setup(shell::App& app) {
+Status StoreService::setup(shell::ServiceHost& app) {
   if (!base_dir_) {
     base_dir_ = [identifier = app.config().identity.identifier] { return user_data_base(identifier); };
   }

@@ -38,7 +38,7 @@ class StoreService : public shell::Service {
   ~StoreService() override;
 
   std::string_view name() const override { return "store"; }
-  Status setup(shell::App& app) override;
+  Status setup(shell::ServiceHost& app) override;
   bool handle(shell::Invocation& call) override;
   void on_exit() override;
 

@@ -29,7 +29,7 @@ class ProbeService final : public shell::Service {
  public:
   ProbeService(bool fail, int* exits) : fail_(fail), exits_(exits) {}
   std::string_view name() const override { return "probe"; }
-  Status setup(shell::App&) override { return fail_ ? failure("no probe today") : success(); }
+  Status setup(shell::ServiceHost&) override { return fail_ ? failure("no probe today") : success(); }
   bool handle(shell::Invocation&) override { return false; }
   void on_exit() override { ++*exits_; }
 

@@ -11,6 +11,7 @@
 #include "shell/gtk/rendering.hpp"
 #include "shell/gtk/signals.hpp"
 #include "shell/gtk/start_options.hpp"
+#include "shell/gtk/window_host.hpp"
 
 namespace vd::shell::gtk {
 
@@ -19,7 +20,7 @@ class WebWindow;
 
 // The shell's backend on GTK 4 and WebKitGTK 6.0: the application and its loop, the web contexts and
 // the windows.
-class GtkBackend final : public Backend {
+class GtkBackend final : public Backend, public WindowHost {
  public:
   // Chooses the rendering and sets what the toolkit and the web processes read from the environment:
   // made before any thread starts.
@@ -33,13 +34,12 @@ class GtkBackend final : public Backend {
   Status reveal_item(const std::string& path) override;
   Result<std::string> window_png(const std::string& window) override;
 
-  Host& host() { return *host_; }
-  GtkApplication* application() { return application_; }
-  const WebContexts& web_contexts();
-  // GTK destroyed the window; it is let go once the current signal is over.
-  void window_closed(WebWindow* window);
-  const Rendering& rendering() const { return rendering_; }
-  const StartOptions& start_options() const { return options_; }
+  Host& host() override { return *host_; }
+  GtkApplication* application() override { return application_; }
+  const WebContexts& web_contexts() override;
+  void window_closed(WebWindow* window) override;
+  const Rendering& rendering() const override { return rendering_; }
+  const StartOptions& start_options() const override { return options_; }
 
  private:
   static void on_startup(GApplication* application, gpointer self);

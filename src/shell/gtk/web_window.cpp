@@ -2,7 +2,6 @@
 
 #include "shell/gtk/drop_handler.hpp"
 #include "shell/gtk/escape_key.hpp"
-#include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/menu.hpp"
 #include "shell/gtk/web_context.hpp"
 #include "shell/gtk/window_icon.hpp"
@@ -26,7 +25,7 @@ void fill_monitor(GtkWindow* window) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkBackend& backend, const config::WindowConfig& definition) {
+Result<std::unique_ptr<WebWindow>> WebWindow::create(WindowHost& backend, const config::WindowConfig& definition) {
   std::unique_ptr<WebWindow> self(new WebWindow(backend));
   Host& host = backend.host();
   self->label_ = definition.label;

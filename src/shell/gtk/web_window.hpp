@@ -14,18 +14,17 @@
 #include "shell/gtk/pointer_hide.hpp"
 #include "shell/gtk/screen_inhibit.hpp"
 #include "shell/gtk/signals.hpp"
+#include "shell/gtk/window_host.hpp"
 #include "shell/gtk/window_state.hpp"
 
 namespace vd::shell::gtk {
-
-class GtkBackend;
 
 // One window: the display page's view, and over it the content views, stacked so that the one seen is
 // the only one drawn. The window offers the display its primitives and tells it what happens; what to
 // do about it is the display's.
 class WebWindow final : public DisplayPlatform {
  public:
-  static Result<std::unique_ptr<WebWindow>> create(GtkBackend& backend, const config::WindowConfig& definition);
+  static Result<std::unique_ptr<WebWindow>> create(WindowHost& backend, const config::WindowConfig& definition);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -53,14 +52,14 @@ class WebWindow final : public DisplayPlatform {
   void hold_screen(bool held) override;
 
  private:
-  explicit WebWindow(GtkBackend& backend) : backend_(backend) {}
+  explicit WebWindow(WindowHost& backend) : backend_(backend) {}
 
   static void on_destroy(GtkWidget* window, gpointer self);
   static void on_fullscreened(GObject* window, GParamSpec* property, gpointer menubar);
   ContentView* content(ViewId view);
   void close_display();
 
-  GtkBackend& backend_;
+  WindowHost& backend_;
   std::string label_;
   std::unique_ptr<PageView> page_;
   std::map<ViewId, std::unique_ptr<ContentView>> contents_;

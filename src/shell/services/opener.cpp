@@ -2,9 +2,9 @@
 
 #include <glib.h>
 
-#include "shell/app.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/scripts.hpp"
+#include "shell/task_runtime.hpp"
 
 namespace vd::shell {
 
@@ -34,8 +34,8 @@ class Opener final : public AppService {
     if (!url) return call.reply.reject(url.error());
     if (auto allowed = check_url_scope(call.global_scope, *url); !allowed) return call.reply.reject(allowed.error());
     // Launching may block on the desktop; keep it off the main thread.
-    app().tasks().spawn([&backend = app().backend(), reply = call.reply, url = lower_case_scheme(*url)] {
-      auto launched = backend.open_uri(url);
+    app().tasks().spawn([&host = app(), reply = call.reply, url = lower_case_scheme(*url)] {
+      auto launched = host.open_uri(url);
       launched ? reply.resolve(nullptr) : reply.reject(launched.error());
     });
   }
@@ -43,8 +43,8 @@ class Opener final : public AppService {
   void reveal(Invocation& call) {
     auto path = call.args().string("path");
     if (!path) return call.reply.reject(path.error());
-    app().tasks().spawn([&backend = app().backend(), reply = call.reply, path = *path] {
-      const Status launched = g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? backend.reveal_item(path)
+    app().tasks().spawn([&host = app(), reply = call.reply, path = *path] {
+      const Status launched = g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? host.reveal_item(path)
                                                                             : failure("path does not exist: " + path);
       launched ? reply.resolve(nullptr) : reply.reject(launched.error());
     });
