@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using vd::test::listing;
 using vd::test::read_file;
 using vd::test::TempDir;
+using vd::test::WithoutFileAccessOverride;
 using vd::test::write_file;
 
 constexpr std::string_view kKind = "state file";
@@ -136,6 +137,90 @@ TEST(SafeFile, AnUnreadableFileIsKeptAsideOnceAndNeverOverAnEarlierCopy) {
   ASSERT_TRUE(write_safe_file(path, "{}", keep, kept_as, kKind).ok());
   EXPECT_TRUE(kept_as.empty());
   EXPECT_FALSE(fs::exists(path + ".unreadable-3"));
+}
+
+// What a read and two writes make of each file an operator or a broken disk may leave, as the program's
+// files use them: the read's file is kept aside when it could not be read, and the second write finds
+// the first one's file, so nothing more is kept.
+TEST(SafeFile, WhatAReadAndTwoWritesMakeOfEachFile) {
+  using Listing = std::map<std::string, std::string>;
+  const struct {
+    const char* what;
+    std::function<void(const std::string& dir)> make;  // puts something at dir/state.json
+    std::string problem;                               // the read's, or empty when read
+    std::string refused;                               // the writes', after the path; empty when written
+    Listing after;                                     // the folder after the writes
+  } cases[] = {
+      {"mode 000",
+       [](const std::string& dir) {
+         write_file(dir + "/state.json", "{\"a\": 1}");
+         chmod((dir + "/state.json").c_str(), 0);
+       },
+       "Permission denied",
+       "",
+       {{"state.json", "file new"}, {"state.json.unreadable-1", "file {\"a\": 1}"}}},
+      {"an earlier kept copy",
+       [](const std::string& dir) {
+         write_file(dir + "/state.json", "{\"a\": 1}");
+         chmod((dir + "/state.json").c_str(), 0);
+         write_file(dir + "/state.json.unreadable-1", "earlier");
+       },
+       "Permission denied",
+       "",
+       {{"state.json", "file new"},
+        {"state.json.unreadable-1", "file earlier"},
+        {"state.json.unreadable-2", "file {\"a\": 1}"}}},
+      {"a link to a file of another program",
+       [](const std::string& dir) {
+         fs::create_directory(dir + "/managed");
+         write_file(dir + "/managed/settings.json", "{}");
+         fs::create_symlink("managed/settings.json", dir + "/state.json");
+       },
+       "",
+       "",
+       {{"state.json", "link managed/settings.json"}, {"managed", "dir"}, {"managed/settings.json", "file new"}}},
+      {"a link to nothing",
+       [](const std::string& dir) { fs::create_symlink("gone.json", dir + "/state.json"); },
+       "No such file or directory",
+       "",
+       {{"state.json", "file new"}, {"state.json.unreadable-1", "link gone.json"}}},
+      {"a FIFO",
+       [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/state.json").c_str(), 0600), 0); },
+       "the state file is a FIFO, not a regular file",
+       " is a FIFO, not a regular file",
+       {{"state.json", "fifo"}}},
+      {"a directory",
+       [](const std::string& dir) { fs::create_directory(dir + "/state.json"); },
+       "the state file is a directory, not a regular file",
+       " is a directory, not a regular file",
+       {{"state.json", "dir"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir / "state.json";
+    c.make(dir.path());
+    const auto before = listing(dir.path());
+    FoundFile found;
+    {
+      WithoutFileAccessOverride as_a_user;
+      found = read_safe_file(path, kKind);
+    }
+    EXPECT_EQ(found.problem.value_or(""), c.problem);
+    EXPECT_EQ(listing(dir.path()), before) << "reading changed the folder";
+    std::optional<FileIdentity> keep = found.problem ? found.identity : std::nullopt;
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("write " + std::to_string(round));
+      std::string kept_as;
+      Status written = success();
+      {
+        WithoutFileAccessOverride as_a_user;
+        written = write_safe_file(path, "new", keep, kept_as, kKind);
+      }
+      EXPECT_EQ(written.ok() ? "" : written.error(), c.refused.empty() ? "" : path + c.refused);
+      EXPECT_EQ(listing(dir.path()), c.after);
+    }
+  }
 }
 
 // An interrupted write leaves its temporary file beside the target; the next read removes it, and only

@@ -37,6 +37,8 @@ struct Case {
   std::map<std::string, std::string> after_write;       // the folder after that write
 };
 
+// What the safe files make of odd files (kept copies, links to nothing, folders, rights) is tested with
+// them; here, what the window state adds: its entries, its words, and the other windows a link holds.
 std::vector<Case> cases() {
   auto file = [](std::string content) {
     return [content](const std::string& dir) { write_file(dir + "/window-state.json", content); };
@@ -74,26 +76,6 @@ std::vector<Case> cases() {
        "no size",
        {},
        {{"window-state.json", file_of({{"main", kSavedEntry}, {"side", kSideEntry}})}}},
-      {"an earlier kept copy stays",
-       [](const std::string& dir) {
-         write_file(dir + "/window-state.json", "{,}");
-         write_file(dir + "/window-state.json.unreadable-1", "earlier");
-       },
-       {},
-       "not a JSON object",
-       {},
-       {{"window-state.json", file_of(saved)},
-        {"window-state.json.unreadable-1", "file earlier"},
-        {"window-state.json.unreadable-2", "file {,}"}}},
-      {"mode 000",
-       [](const std::string& dir) {
-         write_file(dir + "/window-state.json", kSide);
-         chmod((dir + "/window-state.json").c_str(), 0);
-       },
-       {},
-       "Permission denied",
-       {},
-       kept(kSide)},
       {"link to a file of other windows",
        [](const std::string& dir) {
          fs::create_directory(dir + "/managed");
@@ -106,24 +88,12 @@ std::vector<Case> cases() {
        {{"window-state.json", "link managed/windows.json"},
         {"managed", "dir"},
         {"managed/windows.json", file_of({{"main", kSavedEntry}, {"side", kSideEntry}})}}},
-      {"link to nothing",
-       [](const std::string& dir) { fs::create_symlink("gone.json", dir + "/window-state.json"); },
-       {},
-       "No such file or directory",
-       {},
-       {{"window-state.json", file_of(saved)}, {"window-state.json.unreadable-1", "link gone.json"}}},
       {"FIFO",
        [](const std::string& dir) { mkfifo((dir + "/window-state.json").c_str(), 0600); },
        {},
        "the window state file is a FIFO, not a regular file",
        " is a FIFO, not a regular file",
        {{"window-state.json", "fifo"}}},
-      {"directory",
-       [](const std::string& dir) { fs::create_directory(dir + "/window-state.json"); },
-       {},
-       "the window state file is a directory, not a regular file",
-       " is a directory, not a regular file",
-       {{"window-state.json", "dir"}}},
   };
 }
 

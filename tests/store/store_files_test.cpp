@@ -34,6 +34,8 @@ struct Case {
   std::map<std::string, std::string> after_save;        // the folder after that save
 };
 
+// What the safe files make of odd files (kept copies, links to nothing, folders, rights) is tested with
+// them; here, what the store adds: what it takes for a store, its words, and what a link it follows holds.
 std::vector<Case> cases() {
   auto file = [](std::string content) {
     return [content](const std::string& dir) { write_file(dir + "/store.json", content); };
@@ -82,26 +84,6 @@ std::vector<Case> cases() {
        "the store file nests deeper than 512 levels",
        {},
        kept(nested(kMaxNesting + 1))},
-      {"an earlier kept copy stays",
-       [](const std::string& dir) {
-         write_file(dir + "/store.json", "{,}");
-         write_file(dir + "/store.json.unreadable-1", "earlier");
-       },
-       Json::object(),
-       no_object,
-       {},
-       {{"store.json", "file " + kSaved},
-        {"store.json.unreadable-1", "file earlier"},
-        {"store.json.unreadable-2", "file {,}"}}},
-      {"mode 000",
-       [](const std::string& dir) {
-         write_file(dir + "/store.json", kValid);
-         chmod((dir + "/store.json").c_str(), 0);
-       },
-       Json::object(),
-       "Permission denied",
-       {},
-       kept(kValid)},
       {"link to a valid file",
        [](const std::string& dir) {
          fs::create_directory(dir + "/managed");
@@ -127,24 +109,12 @@ std::vector<Case> cases() {
         {"store.json.unreadable-1", "link managed/settings.txt"},
         {"managed", "dir"},
         {"managed/settings.txt", "file url=https://a.example"}}},
-      {"link to nothing",
-       [](const std::string& dir) { fs::create_symlink("gone.json", dir + "/store.json"); },
-       Json::object(),
-       "No such file or directory",
-       {},
-       {{"store.json", "file " + kSaved}, {"store.json.unreadable-1", "link gone.json"}}},
       {"FIFO",
        [](const std::string& dir) { mkfifo((dir + "/store.json").c_str(), 0600); },
        Json::object(),
        "the store file is a FIFO, not a regular file",
        "STORE is a FIFO, not a regular file",
        {{"store.json", "fifo"}}},
-      {"directory",
-       [](const std::string& dir) { fs::create_directory(dir + "/store.json"); },
-       Json::object(),
-       "the store file is a directory, not a regular file",
-       "STORE is a directory, not a regular file",
-       {{"store.json", "dir"}}},
   };
 }
 
