@@ -2,7 +2,7 @@
 // the host's answers to loads and settings pushed by another program. `state` is the object the view
 // draws (reactive there); everything here changes it in place.
 import { onEscape, reportDisplay, showContent, startMode } from './bridge.js'
-import { acceptedAddress, isWebAddress } from './web_address.js'
+import { acceptedAddress, refusedAddress } from './web_address.js'
 import { retryPeriod } from './reload_period.js'
 import { failureReason, reasonText } from './load_failure.js'
 import { checkForm, onPushed, readSettings, storeForm, storePeriodAndSave, storePower } from './settings.js'
@@ -68,15 +68,17 @@ export function createDisplay(state, store) {
     if (!acceptedAddress(state.url)) console.log('url refused, not a web address:', state.url)
   }
 
-  // Every change of iframeUpdate is one fresh load of the address, which the host shows in its
-  // content view over this page once it has loaded.
+  // Every change of iframeUpdate is one fresh load of the address text (the host shows several in
+  // turn), which the host shows in its content view over this page once it has loaded. A text with
+  // an entry that is no web address is never sent; the content screen names that entry.
   function tick() {
     if (state.page !== 'iframe') goTo('iframe')
     state.iframeUpdate = !state.iframeUpdate
     const url = state.url
     if (url === '') return
-    if (!isWebAddress(url)) {
-      state.loadFailure = { reason: { kind: 'scheme' }, url }
+    const refused = refusedAddress(url)
+    if (refused !== null) {
+      state.loadFailure = { reason: { kind: 'scheme' }, url: refused }
       return
     }
     const switches = state.switches
