@@ -2,7 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { openDisplay, key, screenshot, outputDir, waitFor, waitForStartScreen, sleep, startServer } from './harness.mjs';
+import {
+  openDisplay, key, screenshot, outputDir, waitFor, waitForStartScreen, waitForStored, sleep, startServer,
+} from './harness.mjs';
 import { fills, GREEN, BLUE, RED } from './survive_helpers.mjs';
 
 const PERIOD = 1000;
@@ -35,7 +37,8 @@ test('autostart shows the page, loads it every interval whatever its framing hea
   const gaps = times.slice(3).map((at, i) => at - times[i + 2]);
   for (const gap of gaps) assert.ok(gap > PERIOD / 2 && gap < PERIOD * 3, `gaps ${gaps}`);
   assert.ok(server.hits.every((h) => h.method === 'GET'), `only the page is asked for: ${server.hits.map((h) => h.method)}`);
-  assert.match(app.out.stdout, /true/, 'the autostart value on the console');
+  // The autostart value was read: the page switched itself on and stored that.
+  await waitForStored(data, 'the switch-on stored', (s) => s.power === true && s.autostart === true);
 
   for (const c of FRAMING) {
     await t.test(Object.entries(c.headers).map(([k, v]) => `${k}: ${v}`).join(), async () => {
@@ -48,7 +51,7 @@ test('autostart shows the page, loads it every interval whatever its framing hea
   await key(display, id, 'Escape');
   await waitForStartScreen(opened, { timeout: 10000 });
   const stored = () => JSON.parse(data.read() ?? '{}');
-  await waitFor('power stored as off', () => stored().power === false);
+  await waitForStored(data, 'power stored as off', (s) => s.power === false);
   assert.equal(stored().url, `${server.url}/page`);
   assert.match(app.out.stdout, /power false/);
   const after = pageHits().length;

@@ -190,10 +190,14 @@ test('over the session bus: one display a session, switched off and on, reloaded
 
   const before = app.out.stderr;
   await bus.action('screenshot', "'screen.png'");
-  await waitFor('the refusal', () => app.out.stderr.length > before.length);
-  await sleep(500);
+  // A second refusal's line comes after all that the first action writes.
+  await bus.action('screenshot', "'later.png'");
+  await waitFor('the later refusal', () => app.out.stderr.includes('written to later.png'));
   const added = app.out.stderr.slice(before.length).split('\n').filter(Boolean);
-  assert.deepEqual(added, ['vellmark: no screenshot written to screen.png: the path is not absolute']);
+  assert.deepEqual(added, [
+    'vellmark: no screenshot written to screen.png: the path is not absolute',
+    'vellmark: no screenshot written to later.png: the path is not absolute',
+  ]);
   assert.ok(!existsSync(join(process.cwd(), 'screen.png')), 'nothing written where the program started');
 
   // Removed here, the settings file comes back only through the exit save.

@@ -1,8 +1,8 @@
 // Runs the real executable under its own Xvfb, with a temporary data directory.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync, existsSync, watch } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createServer } from 'node:http';
 import { promisify } from 'node:util';
 
@@ -61,6 +61,37 @@ export function makeDataDir(store) {
     },
     remove: () => rmSync(root, { recursive: true, force: true }),
   };
+}
+
+// Waits for the settings file to hold what `accept` takes, reading it at each change that a watch on
+// its folder reports (a save renames a new file into place) and once at the start. The folder must
+// exist. Resolves to the parsed settings.
+export function waitForStored(data, what, accept, { timeout = 20000 } = {}) {
+  const read = () => {
+    try {
+      const settings = JSON.parse(readFileSync(data.file, 'utf8'));
+      return accept(settings) ? settings : null;
+    } catch {
+      return null;
+    }
+  };
+  return new Promise((resolve, reject) => {
+    let watcher = null;
+    const timer = setTimeout(() => end(new Error(`timed out waiting for ${what}; the file holds ${data.read()}`)), timeout);
+    const end = (error, settings) => {
+      watcher?.close();
+      clearTimeout(timer);
+      if (error) reject(error);
+      else resolve(settings);
+    };
+    const look = () => {
+      const settings = read();
+      if (settings) end(null, settings);
+    };
+    // Watched before the first read, so that no write falls between the two.
+    watcher = watch(dirname(data.file), look);
+    look();
+  });
 }
 
 export function launch({ display, data, env = {}, args = [] }) {

@@ -190,7 +190,10 @@ test('configured pages cannot take the display away', async (t) => {
       const methods = gets('/case', went).map((r) => r.method);
       assert.deepEqual(methods, methods.map(() => 'GET'), 'the configured page asked for with another method');
     } else {
-      await sleep(700);
+      // The host's refusal comes after the attempt it refuses; a trick that is refused silently or
+      // does nothing has no such line, and is given time instead.
+      if (c.refusals) await waitFor('the refusal told', () => count(stderr(), c.refusals) - refusalsBefore >= c.refused, { timeout: 5000 });
+      else await sleep(700);
       // Back at once or at the next tick, whatever the trick did to the view.
       await waitFor('the page on screen', shown, { timeout: PERIOD + 5000 });
       assert.equal(evils(), evilsBefore, 'the view went to another page');

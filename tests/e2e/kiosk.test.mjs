@@ -2,7 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
-import { EXE, makeDataDir, startServer, startXvfb, waitFor, waitForStartScreen, x, cursorImage } from './harness.mjs';
+import {
+  EXE, makeDataDir, startServer, startXvfb, waitFor, waitForStartScreen, waitForStored, x, cursorImage,
+} from './harness.mjs';
 import { middle, near, GREEN } from './survive_helpers.mjs';
 import { startKiosk } from './deploy.mjs';
 
@@ -32,7 +34,8 @@ test('under cage the display fills the output, shows and reloads the page, and E
     throw error;
   });
   assert.ok(near(await middle(xvfb.display, kiosk.window), GREEN), 'the page on the output');
-  assert.match(kiosk.out.stdout, /CONSOLE LOG true/, 'the page came up and read its settings');
+  // The page came up and read its settings: the autostart switched it on, and that is stored.
+  await waitForStored(data, 'the switch-on stored', (s) => s.power === true && s.url === url);
   const size = server.hits.find((h) => h.path === '/size').query;
   // The page spans cage's output, beyond the 800 x 600 of the window definition.
   assert.equal(Number(size.w), kiosk.width, JSON.stringify(size));
@@ -57,7 +60,7 @@ test('under cage the display fills the output, shows and reloads the page, and E
   assert.match(kiosk.out.stdout, /power false/);
   await waitFor('the idle inhibitor released', released);
   await waitFor('the pointer shown on the start screen', shown, { timeout: 5000 });
-  await waitFor('power stored as off', () => JSON.parse(data.read() ?? '{}').power === false);
+  await waitForStored(data, 'power stored as off', (s) => s.power === false);
   // Removed here, the settings file comes back only through the exit save.
   rmSync(data.file);
   await kiosk.key('ctrl+q');

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
-import { openDisplay, waitFor, sleep } from './harness.mjs';
+import { openDisplay, waitFor } from './harness.mjs';
 import { startFileServer, toneWav } from './deploy.mjs';
 
 const soundless = !(existsSync('/dev/snd') && readdirSync('/dev/snd').some((f) => /^pcm.*p$/.test(f)));
@@ -18,11 +18,16 @@ test('a page with a looping video reloaded ten times adds no line to standard er
   const { app } = await openDisplay(t, { store });
   const loads = () => server.hits.filter((p) => p === '/media').length;
 
+  // What a load writes is written before the load after next is asked for.
+  const twoLoadsOn = (what) => {
+    const from = loads();
+    return waitFor(what, () => loads() >= from + 2, { timeout: 30000 });
+  };
   await waitFor('the media playing', () => server.hits.includes('/tone.wav'), { timeout: 30000 });
-  await sleep(1500);
+  await twoLoadsOn('two loads after the media played');
   const atStart = app.out.stderr;
   await waitFor('ten reloads', () => loads() >= 11, { timeout: 60000 });
-  await sleep(1500);
+  await twoLoadsOn('two loads after the tenth reload');
   assert.equal(lines(app.out.stderr), lines(atStart), `at start:\n${atStart}\nafter ten reloads:\n${app.out.stderr}`);
   // The toolkit's start-up warnings about absent buses stay out as well; the program's own lines
   // ("vellmark: no session bus: ...") are not the toolkit's.

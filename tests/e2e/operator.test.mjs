@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  openDisplay, makeDataDir, x, key, screenshot, outputDir, waitFor, waitForStartScreen, sleep, startServer,
+  openDisplay, makeDataDir, x, key, screenshot, outputDir, waitFor, waitForStartScreen, waitForStored, sleep, startServer,
 } from './harness.mjs';
 import { middle, near, BLUE } from './survive_helpers.mjs';
 
@@ -42,7 +42,8 @@ test('settings typed on the settings screen survive a restart and switch the dis
   const second = await openDisplay(t, { data });
   await waitFor('the board shown at start', async () => near(await middle(second.display, second.id), BLUE), { timeout: 30000 });
   assert.ok(server.hits.some((h) => h.path === '/board'));
-  assert.match(second.app.out.stdout, /CONSOLE LOG true[\s\S]*CONSOLE LOG power true/);
+  // The stored autostart was read, and the page switched itself on and stored that.
+  await waitForStored(data, 'the switch-on stored', (s) => s.autostart === true && s.power === true);
   await screenshot(second.display, join(outputDir(), 'operator-board.png'));
   await key(second.display, second.id, 'Escape');
   await waitForStartScreen(second, { timeout: 10000 });

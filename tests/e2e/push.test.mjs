@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { renameSync, statSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { openDisplay, key, x, waitFor, waitForStartScreen, sleep, startServer } from './harness.mjs';
+import { openDisplay, key, x, waitFor, waitForStartScreen, waitForStored, sleep, startServer } from './harness.mjs';
 
 const run = promisify(execFile);
 const page = (colour) => `<!doctype html><body style="background:${colour}">board</body>`;
@@ -38,7 +38,7 @@ for (const how of WRITES) {
     const { app, data } = await openDisplay(t, { store });
     await waitFor('the configured page', () => gets('/before').length >= 1, { timeout: 30000 });
     // The switch-on saves power; the push comes after that write, as a later run of the tool would.
-    await waitFor('power saved', () => JSON.parse(data.read()).power === true);
+    await waitForStored(data, 'power saved', (settings) => settings.power === true);
 
     const pushed = text({ autostart: true, url: `${server.url}/pushed`, intervalMin: '', intervalTime: 1500 });
     how.write(data.file, pushed);
@@ -117,7 +117,7 @@ test('a push while the settings form holds typed text keeps the text and takes t
   await settledImage(display, id);
 
   await type(display, id, 'Return');
-  await waitFor('the saved settings', () => JSON.parse(data.read()).url === typed);
+  await waitForStored(data, 'the saved settings', (settings) => settings.url === typed);
   assert.deepEqual(JSON.parse(data.read()), { ...pushed, url: typed });
 
   await key(display, id, 'Escape');

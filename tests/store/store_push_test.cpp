@@ -13,7 +13,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "store/store_format.hpp"
@@ -83,42 +82,63 @@ struct Opened {
     return out;
   }
 
-  // Delivers what the file monitors have until the settle timer is armed and `quiet` has passed
-  // without a further event (they come at most every 100 ms). Nullopt if nothing is armed within 5 s.
+  // Dispatches what the default context holds, then waits for its next event (a file monitor's) and
+  // dispatches that, until `until` at the latest. The wait ends after 100 ms (the monitors' rate limit)
+  // too: a rate-limited change, made ready from GLib's worker thread, was seen to stay undispatched
+  // until something else woke the blocked context.
+  static void dispatch_until(std::chrono::steady_clock::time_point until) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    bool woke = false;
+    guint wake = g_timeout_add(
+        static_cast<guint>(std::min<long>(left.count(), 100)),
+        +[](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &woke);
+    g_main_context_iteration(nullptr, TRUE);
+    if (!woke) g_source_remove(wake);
+  }
+
+  // Waits for the watch's events until the settle timer is armed and `quiet` has passed without a
+  // further one (they come at most every 100 ms). Nullopt if nothing is armed within 5 s.
   Due armed(std::chrono::milliseconds quiet = 250ms) {
     auto end = std::chrono::steady_clock::now() + 5s;
     Due last;
-    auto last_change = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
       Due due = driver.clock->next_due();
+      auto now = std::chrono::steady_clock::now();
       if (due != last) {
         last = due;
-        last_change = std::chrono::steady_clock::now();
-      } else if (due && std::chrono::steady_clock::now() - last_change >= quiet) {
+        since = now;
+      } else if (due && now - since >= quiet) {
         return due;
       }
-      std::this_thread::sleep_for(5ms);
+      if (now >= end) return std::nullopt;
+      dispatch_until(due ? std::min(end, since + quiet) : end);
     }
-    return std::nullopt;
+  }
+
+  // Waits for the watch's event that arms the settle timer later than `before`; nullopt if none
+  // comes within 5 s.
+  Due rearmed(Due before) {
+    auto end = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      Due due = driver.clock->next_due();
+      if (due && (!before || *due > *before)) return due;
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+      dispatch_until(end);
+    }
   }
 
   // Lets the watch see everything just written, and the store take it in.
   void settle() {
     ASSERT_TRUE(armed().has_value()) << "the watch saw no change";
     driver.advance(kPushSettle);
-  }
-
-  // Runs the watch for a while, whether or not anything comes.
-  void watch_for(std::chrono::milliseconds span) {
-    auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      driver.advance(kPushSettle);
-      std::this_thread::sleep_for(10ms);
-    }
   }
 
   TempDir dir;
@@ -182,10 +202,8 @@ TEST(StorePush, AnInPlaceWriteIsReadOnceItHasSettled) {
   EXPECT_EQ(store.entries(), Json::parse(kOpened));
 
   std::ofstream(store.file(), std::ios::app) << R"("https://b.example"})";
-  auto end = std::chrono::steady_clock::now() + 5s;
-  Due again;
-  while ((!again || *again <= *first) && std::chrono::steady_clock::now() < end) again = store.armed(0ms);
-  ASSERT_TRUE(again && *again > *first) << "the second write was not seen";
+  Due again = store.rearmed(first);
+  ASSERT_TRUE(again.has_value()) << "the second write was not seen";
   again = store.armed();
   // The wait began again at the last change.
   store.driver.advance(kPushSettle - 50ms);
@@ -220,7 +238,8 @@ TEST(StorePush, TheStoresOwnWritesAreNoPushes) {
     Opened store(kOpened, c.options);
     c.write(store);
     ASSERT_EQ(Json::parse(*read_file(store.file())), Json({{"url", "https://mine.example"}}));
-    store.watch_for(600ms);
+    // The watch sees the store's own write, and the store knows it for its own.
+    store.settle();
     EXPECT_TRUE(store.pushes().empty());
 
     // The watch was working all along: another program's write right after is taken in.

@@ -258,6 +258,49 @@ async function checkNarrowFailure(context, origin) {
   await page.close()
 }
 
+// Several addresses in the one field: the footer counts them on its one line, a save names the entry
+// that is no web address, and switched on the host is sent the whole text.
+async function checkSeveralAddresses(context, origin) {
+  const page = await context.newPage()
+  const addresses = ['tafel-eins', 'tafel-zwei', 'tafel-drei'].map((name) => `${origin}/__content/${name}`)
+  const url = addresses.join(' ')
+  await page.addInitScript(installStandIn, {
+    name: bridgeGlobal,
+    entries: { url, autostart: false, intervalMin: '0.02', intervalTime: 1200 },
+  })
+  await page.goto(origin + '/')
+  await page.waitForSelector('.container-home')
+  const footer = await page.$eval('footer', (el) => {
+    const range = document.createRange()
+    range.selectNodeContents(el)
+    const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)))
+    const box = el.getBoundingClientRect()
+    return { text: el.textContent, lines: lines.size, bottom: box.bottom, scrolls: document.documentElement.scrollHeight > innerHeight }
+  })
+  check(
+    'with three addresses the footer counts the pages, on one line within the window',
+    footer.text === `3 Seiten im Wechsel, je 0.02 Minuten | ${url}` && footer.lines === 1 && footer.bottom <= VIEWPORT.height && !footer.scrolls,
+    JSON.stringify(footer),
+  )
+  await page.screenshot({ path: join(outputDir, 'start-screen-several.png') })
+
+  await page.click('.icon-settings')
+  await page.fill('ul.noListStyle input[placeholder="https://"]', `${addresses[0]} tafel.test ${addresses[2]}`)
+  await page.click('.icon-save')
+  const refusal = await page.waitForSelector('.input-error').then((el) => el.textContent())
+  check('a save names the entry that is no web address', refusal.trim().startsWith('Keine Webadresse: tafel.test.'), refusal)
+  await page.screenshot({ path: join(outputDir, 'settings-several-refused.png') })
+
+  await page.fill('ul.noListStyle input[placeholder="https://"]', url)
+  await page.click('.icon-save')
+  await page.waitForSelector('.container-home')
+  await page.keyboard.press('Escape')
+  await page.waitForFunction(() => window.__standIn.loads.length >= 2)
+  const loads = await page.evaluate(() => window.__standIn.loads)
+  check('switched on, each tick sends the host the whole address text', loads.every((l) => l === url), JSON.stringify(loads))
+  await page.close()
+}
+
 async function checkWithoutStore(context, origin) {
   const page = await context.newPage()
   await page.addInitScript(installStandIn, { name: bridgeGlobal, entries: {}, failLoad: true })
@@ -310,6 +353,7 @@ async function main() {
 
     await checkWithoutStore(context, server.origin)
     await checkNarrowFailure(context, server.origin)
+    await checkSeveralAddresses(context, server.origin)
   } catch (error) {
     check('browser checks ran to the end', false, error.stack || String(error))
   } finally {
