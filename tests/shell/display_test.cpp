@@ -1002,24 +1002,6 @@ TEST_F(RenewalTest, WhenTheOldViewDiesTheFreshOneTakesOver) {
   EXPECT_EQ(display.covering(), 2u);
 }
 
-TEST(Readiness, APageLoadedUnseenIsReadyOnceItsElementsHaveSettled) {
-  using namespace std::chrono_literals;
-  const struct {
-    const char* what;
-    Structure fresh;
-    std::uint64_t shown;
-    bool ready;
-  } cases[] = {
-      {"its process cannot tell", {false, 100, 5s}, 100, false},
-      {"an element added a moment ago", {true, 100, 900ms}, 100, false},
-      {"a splash: few elements, long unchanged", {true, 8, 5s}, 100, false},
-      {"built and settled", {true, 95, 1s}, 100, true},
-      {"more than the shown page", {true, 140, 1s}, 100, true},
-      {"nothing shown to compare with", {true, 3, 1s}, 0, true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Display::ready_to_show(c.fresh, c.shown), c.ready) << c.what;
-}
-
 // A single-page application's fresh view first draws its splash, and builds its content 1.5 s later.
 TEST_F(RenewalTest, AFreshViewCoversOnlyOnceItsPageIsBuilt) {
   for (const bool builds : {true, false}) {

@@ -9,6 +9,23 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+TEST(Readiness, APageLoadedUnseenIsReadyOnceItsElementsHaveSettled) {
+  const struct {
+    const char* what;
+    Structure fresh;
+    std::uint64_t shown;
+    bool ready;
+  } cases[] = {
+      {"its process cannot tell", {false, 100, 5s}, 100, false},
+      {"an element added a moment ago", {true, 100, 900ms}, 100, false},
+      {"a splash: few elements, long unchanged", {true, 8, 5s}, 100, false},
+      {"built and settled", {true, 95, 1s}, 100, true},
+      {"more than the shown page", {true, 140, 1s}, 100, true},
+      {"nothing shown to compare with", {true, 3, 1s}, 0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FreshView::ready_to_show(c.fresh, c.shown), c.ready) << c.what;
+}
+
 TEST(FreshView, ItLoadsIsRevalidatedUnseenAndIsReadyOnceItsPageIsBuilt) {
   FakeContentHost host;
   host.fake_platform.structures[1] = {true, 100, 1h};
