@@ -12,8 +12,6 @@
 
 namespace vd::shell {
 
-// A content load that has not committed by then has failed: the server took too long.
-inline constexpr std::chrono::milliseconds kLoadTimeout{30000};
 // A committed load that never finishes (a page that keeps loading) counts as shown after this.
 inline constexpr std::chrono::milliseconds kShownAfterCommit{5000};
 // After its first load has finished, a content view gets this long to draw before it covers the display

@@ -1,6 +1,5 @@
 #include "shell/load_outcome.hpp"
 
-#include "shell/content_host.hpp"
 #include "shell/process_recovery.hpp"
 
 namespace vd::shell {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "shell/display_platform.hpp"
 
 namespace vd::shell {
+
+// A content load that has not committed by then has failed: the server took too long.
+inline constexpr std::chrono::milliseconds kLoadTimeout{30000};
 
 // What the display page is answered for a load of the configured page: {"shown": true}, or {"shown":
 // false, "reason": {"kind", "status", "text"}}.
