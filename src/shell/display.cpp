@@ -94,7 +94,9 @@ void Display::page_loaded() {
 void Display::page_strayed() { page_.strayed(on_); }
 
 void Display::status_changed() {
-  show_page_errors();
+  page_errors_.follow(page_errors_view());
+  status_.page_errors = page_errors_.count();
+  status_.last_page_error = page_errors_.last();
   if (status_listener_) status_listener_(status_);
 }
 
@@ -161,7 +163,7 @@ bool Display::content_response(ViewId view, int status) {
 }
 
 void Display::content_committed(ViewId view) {
-  page_document(view);
+  if (page_errors_.new_document(view)) status_changed();
   if (auto* state = views_.find(view)) state->committed();
 }
 
@@ -351,35 +353,13 @@ void Display::escape_pressed() {
 
 // ---- the page's own errors -------------------------------------------------------------------
 
-// Counted since the last load of the current content view's document: a load of ours or a navigation
-// of the page's own that committed, or the view taking the screen (a renewal). While off, none.
-bool Display::counts_page_errors(ViewId view) {
-  if (!on_ || view == kPageView || view != views_.current_view()) return false;
-  page_errors_for(view);
-  return true;
-}
-
-void Display::page_errors_for(ViewId view) {
-  if (page_errors_of_ == view) return;
-  page_errors_of_ = view;
-  page_errors_.restart();
-}
-
-void Display::page_document(ViewId view) {
-  if (view != page_errors_of_ || view == kPageView) return;
-  if (page_errors_.restart()) status_changed();
-}
-
-void Display::show_page_errors() {
-  page_errors_for(on_ ? views_.current_view() : kPageView);
-  status_.page_errors = page_errors_.count();
-  status_.last_page_error = page_errors_.last();
-}
+ViewId Display::page_errors_view() const { return on_ ? views_.current_view() : kPageView; }
 
 void Display::content_page_error(ViewId view, std::string text) {
-  if (!counts_page_errors(view)) return;
+  bool logged = false;
   const std::string line = page_error_text(text);
-  if (page_errors_.add(line)) {
+  if (!page_errors_.add(view, page_errors_view(), line, logged)) return;
+  if (logged) {
     const std::string& uri = views_.current()->uri();
     log_ << "vellmark: the page " << (uri.empty() ? configured_ : uri) << " has a script error: " << line << std::endl;
   }
@@ -387,9 +367,7 @@ void Display::content_page_error(ViewId view, std::string text) {
 }
 
 void Display::content_page_errors_untold(ViewId view, unsigned count) {
-  if (!count || !counts_page_errors(view)) return;
-  page_errors_.add_untold(count);
-  status_changed();
+  if (page_errors_.add_untold(view, page_errors_view(), count)) status_changed();
 }
 
 }  // namespace vd::shell

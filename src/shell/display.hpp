@@ -18,8 +18,8 @@
 #include "shell/growth_watch.hpp"
 #include "shell/hang_watch.hpp"
 #include "shell/on_followers.hpp"
-#include "shell/page_errors.hpp"
 #include "shell/page_recovery.hpp"
+#include "shell/shown_page_errors.hpp"
 
 namespace vd::shell {
 
@@ -187,13 +187,8 @@ class Display : private ContentHost {
   void ready(ViewId view) override;
   void unready(ViewId view, const std::string& why, const Json& outcome) override;
 
-  // Whether an error of `view` counts, the count started anew when the view shown has changed.
-  bool counts_page_errors(ViewId view);
-  // The count is of `view`'s document from now on, begun anew when it was another's.
-  void page_errors_for(ViewId view);
-  // A new document of `view`.
-  void page_document(ViewId view);
-  void show_page_errors();
+  // The view whose page errors count: the current one while on.
+  ViewId page_errors_view() const;
 
   DisplayPlatform& platform_;
   std::shared_ptr<Clock> clock_;
@@ -221,12 +216,7 @@ class Display : private ContentHost {
   ContentViews views_;
   OnFollowers followers_;
 
-  // The page's own script errors, of the document of one view: the current content view's, once it
-  // is. Errors of a view loading unseen (a renewal's fresh view, the view loaded ahead at start) are
-  // not counted: it is not the page on screen yet, and once it takes over, the reload that follows a
-  // fresh load brings their like again should the page throw at every load.
-  PageErrors page_errors_;
-  ViewId page_errors_of_ = kPageView;
+  ShownPageErrors page_errors_;
 
   DisplayStatus status_;
   std::function<void(const DisplayStatus&)> status_listener_;
