@@ -37,8 +37,9 @@ class ContentViews {
   FreshView* fresh_of(ViewId view) const { return fresh_ && fresh_->view() == view ? fresh_.get() : nullptr; }
   ViewId current_view() const { return current_ ? current_->view() : kPageView; }
 
-  // A view made ready, loading `ahead` unless it is empty; dropped `kept` after keep_spare at the latest.
+  // A view made ready, loading `ahead` unless it is empty.
   void make_spare(std::string ahead);
+  // The view made ready goes `kept` from now unless a first load takes it.
   void keep_spare(std::chrono::milliseconds kept);
   void drop_spare();
 
