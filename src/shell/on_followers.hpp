@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "shell/clock.hpp"
+#include "shell/display_platform.hpp"
+
+namespace vd::shell {
+
+// What follows the one "on" fact besides the pages: while on, the screen is held from blanking and the
+// pointer goes after a rest; while off, neither.
+class OnFollowers {
+ public:
+  // How long the pointer rests over the content screen before it goes.
+  static constexpr std::chrono::milliseconds kPointerRest{3000};
+
+  OnFollowers(DisplayPlatform& platform, std::shared_ptr<Clock> clock);
+
+  void switched(bool on);
+  void pointer_moved();
+
+ private:
+  void rest();
+
+  DisplayPlatform& platform_;
+  std::shared_ptr<Clock> clock_;
+  bool on_ = false;
+  bool hidden_ = false;
+  std::unique_ptr<Clock::Timer> rest_timer_;
+};
+
+}  // namespace vd::shell
