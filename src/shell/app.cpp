@@ -8,6 +8,7 @@
 #include "content/answer.hpp"
 #include "content/asset_set.hpp"
 #include "shell/builtin_services.hpp"
+#include "shell/cec_power.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/screenshot.hpp"
 #include "shell/web_memory.hpp"
@@ -148,6 +149,8 @@ void App::remote_action(std::string_view name, const std::string& text) {
       return backend_->window_png(window);
     });
     if (!saved) std::cerr << screenshot_failure_line(text, saved.error()) << std::endl;
+  } else if (name == "screen-off" || name == "screen-on") {
+    screen(name == "screen-off");
   } else if (name == "zoom") {
     const Zoom zoom = zoom_text(text);
     if (!zoom.problem.empty()) {
@@ -166,6 +169,29 @@ void App::settings_heard(const Json& entries) {
   zoom_told_ = zoom.problem;
   zoom_ = zoom.level;
   for (auto& [window, display] : displays_) display->set_zoom(zoom_);
+}
+
+void App::screen(bool off) {
+  if (!screen_power_) {
+    // The television's own switch first: it saves the most, and wakes the same way from any source.
+    std::vector<std::unique_ptr<PowerWay>> ways;
+    ways.push_back(std::make_unique<CecPower>());
+    for (auto& way : backend_->power_ways()) ways.push_back(std::move(way));
+    screen_power_ = std::make_unique<ScreenPower>(std::move(ways), std::cerr);
+  }
+  if (off == screen_power_->state().off) return;
+  // Black before the output sleeps, and until it is awake: nothing of the page shows on a screen that
+  // wakes by itself, or while it takes its time.
+  if (off) {
+    backend_->black_screen(true);
+    for (auto& [window, display] : displays_) display->screen_asleep(true);
+    screen_power_->off();
+  } else {
+    screen_power_->on();
+    backend_->black_screen(false);
+    for (auto& [window, display] : displays_) display->screen_asleep(false);
+  }
+  if (health_) health_->screen(screen_power_->state());
 }
 
 Display* App::display(const std::string& window) {

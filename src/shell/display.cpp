@@ -120,8 +120,8 @@ void Display::switch_on() {
   on_ = true;
   status_.on = true;
   status_changed();
-  // The screen is held while on, and only then.
-  platform_.hold_screen(true);
+  // The screen is held while on, and only then: not while its output sleeps.
+  platform_.hold_screen(!rest_.asleep());
   // Switched on under a resting pointer: it goes after the same rest as after a movement.
   if (!pointer_hidden_ && !pointer_timer_) pointer_timer_ = clock_->after(kPointerRest, [this] { pointer_rest(); });
   measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
@@ -138,6 +138,7 @@ void Display::switch_off() {
   measure_timer_.reset();
   last_tick_.reset();
   drop_renewal(not_shown("off"));
+  rest_.release(not_shown("off"));
   // The foreign page goes with its process: nothing of it runs, plays or holds memory while off.
   std::vector<Answer> answers = std::move(content_.waiting);
   if (content_.load) {
@@ -163,9 +164,39 @@ void Display::remote_switch(bool on) {
 }
 
 void Display::reload_now() {
-  if (!on_ || configured_.empty() || content_.load || content_.restart || renewal_) return;
+  if (!on_ || rest_.asleep() || configured_.empty() || content_.load || content_.restart || renewal_) return;
   content_.load.emplace();
   start_load();
+}
+
+void Display::screen_asleep(bool asleep) {
+  if (asleep == rest_.asleep()) return;
+  if (asleep) {
+    rest_.sleep();
+    if (on_) platform_.hold_screen(false);
+    renew_while_asleep();
+    return;
+  }
+  std::optional<ScreenRest::Tick> tick = rest_.wake();
+  if (!on_) return;
+  platform_.hold_screen(true);
+  // Whatever the page's period, what is seen after the night is fetched now.
+  if (tick)
+    page_content(std::move(tick->url), tick->period, std::move(tick->answer));
+  else if (!configured_.empty())
+    page_content(configured_, std::chrono::milliseconds(0), nullptr);
+}
+
+// A view that comes to a day's run while nobody looks is renewed then, unseen, instead of at the wake.
+void Display::renew_while_asleep() {
+  if (!on_ || content_.view == kPageView) return;
+  const auto run = clock_->now() - content_.born;
+  const auto due = run >= rules_.longest_run ? milliseconds(0) : duration_cast<milliseconds>(rules_.longest_run - run);
+  rest_.renew_at(clock_->after(due, [this] {
+    if (!renewal_ && !content_.load && content_.shown) start_renewal("it had run for a day", nullptr);
+    // Looked at again: the fresh view's day starts, a renewal that failed or could not start is retried.
+    rest_.renew_at(clock_->after(kRenewRetry, [this] { renew_while_asleep(); }));
+  }));
 }
 
 void Display::page_loaded() {
@@ -192,6 +223,10 @@ void Display::status_changed() {
 void Display::page_content(std::string url, milliseconds period, std::function<void(Json)> answer) {
   if (!on_) {
     answer(not_shown("off"));
+    return;
+  }
+  if (rest_.asleep()) {
+    rest_.hold({std::move(url), period, std::move(answer)}, not_shown("superseded"));
     return;
   }
   if (url != configured_) {

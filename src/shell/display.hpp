@@ -15,6 +15,7 @@
 #include "shell/clock.hpp"
 #include "shell/page_errors.hpp"
 #include "shell/restart_pause.hpp"
+#include "shell/screen_rest.hpp"
 
 namespace vd::shell {
 
@@ -196,6 +197,9 @@ class Display {
   void reload_now();
   // The scale pages are drawn at, from the settings.
   void set_zoom(double level) { platform_.zoom(level); }
+  // The screen's output went to sleep or woke (ScreenPower): asleep, ticks are held and the screen hold
+  // given back; awake, the page is loaded anew at once.
+  void screen_asleep(bool asleep);
 
   // From the display page.
   void page_display(bool on);
@@ -404,6 +408,9 @@ class Display {
   // fresh load brings their like again should the page throw at every load.
   PageErrors page_errors_;
   ViewId page_errors_of_ = kPageView;
+
+  ScreenRest rest_;
+  void renew_while_asleep();
 
   DisplayStatus status_;
   std::function<void(const DisplayStatus&)> status_listener_;

@@ -28,7 +28,9 @@ std::string formatted(std::chrono::system_clock::time_point at, const char* form
 
 }  // namespace
 
-std::string status_text(const DisplayStatus& status) {
+namespace {
+
+std::string display_text(const DisplayStatus& status) {
   if (!status.ready) return "starting";
   if (!status.on) return "off";
   if (status.address.empty()) return "on";
@@ -45,7 +47,15 @@ std::string status_text(const DisplayStatus& status) {
   return text;
 }
 
-Json status_json(const DisplayStatus& status, std::string_view version, long pid) {
+}  // namespace
+
+std::string status_text(const DisplayStatus& status, const ScreenState& screen) {
+  std::string text = display_text(status);
+  if (screen.off) text += "; screen off by " + screen.way;
+  return text;
+}
+
+Json status_json(const DisplayStatus& status, std::string_view version, long pid, const ScreenState& screen) {
   auto text_or_null = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
   return {
       {"ready", status.ready},
@@ -58,6 +68,8 @@ Json status_json(const DisplayStatus& status, std::string_view version, long pid
       {"renewed", status.renewed ? Json(formatted(*status.renewed, "%Y-%m-%dT%H:%M:%SZ", true)) : Json(nullptr)},
       {"page_errors", status.page_errors},
       {"last_page_error", text_or_null(status.last_page_error)},
+      {"screen", screen.off ? "off" : "on"},
+      {"screen_way", screen.off ? Json(screen.way) : Json(nullptr)},
       {"version", std::string(version)},
       {"pid", pid},
   };
@@ -87,8 +99,14 @@ void Health::beat() {
   beat_timer_ = clock_->after(beat_every_, [this] { beat(); });
 }
 
+void Health::screen(const ScreenState& screen) {
+  screen_ = screen;
+  update(status_);
+}
+
 void Health::update(const DisplayStatus& status) {
   if (stopped_) return;
+  status_ = status;
   write(status);
   if (!notifier_) return;
   std::string message;
@@ -96,7 +114,7 @@ void Health::update(const DisplayStatus& status) {
     ready_told_ = true;
     message = "READY=1\n";
   }
-  std::string text = status_text(status);
+  std::string text = status_text(status, screen_);
   if (text != status_told_ || !message.empty()) {
     status_told_ = text;
     message += "STATUS=" + text;
@@ -106,7 +124,7 @@ void Health::update(const DisplayStatus& status) {
 
 void Health::write(const DisplayStatus& status) {
   if (file_.empty()) return;
-  const std::string text = status_json(status, version_, static_cast<long>(getpid())).dump(2) + "\n";
+  const std::string text = status_json(status, version_, static_cast<long>(getpid()), screen_).dump(2) + "\n";
   auto written = write_file_atomically(file_, text);
   if (written) {
     write_failure_told_.clear();
