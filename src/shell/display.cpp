@@ -121,7 +121,7 @@ void Display::switch_on() {
   status_.on = true;
   status_changed();
   // The screen is held while on, and only then: not while its output sleeps.
-  platform_.hold_screen(!rest_.asleep());
+  if (!rest_.asleep()) platform_.hold_screen(true);
   // Switched on under a resting pointer: it goes after the same rest as after a movement.
   if (!pointer_hidden_ && !pointer_timer_) pointer_timer_ = clock_->after(kPointerRest, [this] { pointer_rest(); });
   measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
@@ -183,8 +183,8 @@ void Display::screen_asleep(bool asleep) {
   // Whatever the page's period, what is seen after the night is fetched now.
   if (tick)
     page_content(std::move(tick->url), tick->period, std::move(tick->answer));
-  else if (!configured_.empty())
-    page_content(configured_, std::chrono::milliseconds(0), nullptr);
+  else
+    reload_now();
 }
 
 // A view that comes to a day's run while nobody looks is renewed then, unseen, instead of at the wake.

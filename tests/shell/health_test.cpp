@@ -80,6 +80,8 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
                                                                          {"renewed", nullptr},
                                                                          {"page_errors", 0},
                                                                          {"last_page_error", nullptr},
+                                                                         {"screen", "on"},
+                                                                         {"screen_way", nullptr},
                                                                          {"version", "1.2.3"},
                                                                          {"pid", 42}}));
   auto renewed = status(true, true, kUrl, true, "did not answer within 30 s", 3);
@@ -98,8 +100,13 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
                   {"renewed", "2027-01-15T07:00:00Z"},
                   {"page_errors", 4},
                   {"last_page_error", "Error: boom (https://dash.example/app.js:3)"},
+                  {"screen", "on"},
+                  {"screen_way", nullptr},
                   {"version", "1.2.3"},
                   {"pid", 42}}));
+  const Json asleep = shell::status_json(renewed, "1.2.3", 42, {true, "HDMI-CEC"});
+  EXPECT_EQ(asleep["screen"], "off");
+  EXPECT_EQ(asleep["screen_way"], "HDMI-CEC");
 }
 
 TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {
@@ -175,6 +182,15 @@ TEST_F(HealthTest, ReadyOnceStatusAtEachChangeAndTheFileAtEveryUpdate) {
   EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STATUS=off"}));
   EXPECT_EQ(file_json()["on"], false);
   EXPECT_TRUE(log.str().empty()) << log.str();
+
+  // The screen asleep is said after what the display shows, and both are told again as it wakes.
+  health.screen({true, "DPMS"});
+  EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STATUS=off; screen off by DPMS"}));
+  EXPECT_EQ(file_json()["screen"], "off");
+  EXPECT_EQ(file_json()["screen_way"], "DPMS");
+  health.screen({});
+  EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STATUS=off"}));
+  EXPECT_EQ(file_json()["screen"], "on");
 
   health.stop();
   EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STOPPING=1\nSTATUS=quitting"}));
