@@ -1,5 +1,7 @@
 #include "shell/app.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -120,8 +122,11 @@ Display& App::open_display(const std::string& window, DisplayPlatform& platform)
   // Made with the first window, so that only the display that runs, never a second start, tells anything.
   if (!health_) {
     const auto& identity = context_.config.identity;
-    health_ = std::make_unique<Health>(clock_, notifier_.get(), status_file_path(identity.identifier), identity.version,
-                                       std::cerr);
+    const std::string file = status_file_path(identity.identifier);
+    // Every start comes up with the screen on, also after a run that ended while it was off.
+    const std::string left = screen_left_off(file, static_cast<long>(getpid()));
+    if (!left.empty()) screen_power().wake_left(left);
+    health_ = std::make_unique<Health>(clock_, notifier_.get(), file, identity.version, std::cerr);
     health_window_ = window;
   }
   if (window == health_window_) {
@@ -171,7 +176,7 @@ void App::settings_heard(const Json& entries) {
   for (auto& [window, display] : displays_) display->set_zoom(zoom_);
 }
 
-void App::screen(bool off) {
+ScreenPower& App::screen_power() {
   if (!screen_power_) {
     // The television's own switch first: it saves the most, and wakes the same way from any source.
     std::vector<std::unique_ptr<PowerWay>> ways;
@@ -179,7 +184,11 @@ void App::screen(bool off) {
     for (auto& way : backend_->power_ways()) ways.push_back(std::move(way));
     screen_power_ = std::make_unique<ScreenPower>(std::move(ways), std::cerr);
   }
-  if (off == screen_power_->state().off) return;
+  return *screen_power_;
+}
+
+void App::screen(bool off) {
+  if (off == screen_power().state().off) return;
   // Black before the output sleeps, and until it is awake: nothing of the page shows on a screen that
   // wakes by itself, or while it takes its time.
   if (off) {
@@ -202,6 +211,8 @@ Display* App::display(const std::string& window) {
 void App::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  // A quit leaves the screen on, as the next start comes up; the windows are gone already.
+  if (screen_power_) screen_power_->on();
   if (health_) health_->stop();
   tasks_.drain();
   for (auto& service : services_) service->on_exit();

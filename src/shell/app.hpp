@@ -72,6 +72,8 @@ class App final : public Host {
   void remote_action(std::string_view name, const std::string& text) override;
   // The screen's output to sleep or awake, for every window.
   void screen(bool off);
+  // Made at first use, once the platform's windows are there.
+  ScreenPower& screen_power();
   // The display of a window, or null.
   Display* display(const std::string& window);
 
@@ -97,7 +99,6 @@ class App final : public Host {
   SettingWriter setting_writer_;
   double zoom_ = 1;
   std::string zoom_told_;  // the last refused zoom named on standard error
-  // Made at the first screen-off, once the platform's windows are there.
   std::unique_ptr<ScreenPower> screen_power_;
   std::unique_ptr<Notifier> notifier_ = service_manager_notifier();
   // What is told of the first display opened, the configuration's main window.

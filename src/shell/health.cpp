@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 #include "shell/safe_file.hpp"
@@ -79,6 +81,18 @@ std::string status_file_path(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime || *runtime != '/') return {};
   return std::string(runtime) + "/" + std::string(identifier) + "/status.json";
+}
+
+std::string screen_left_off(const std::string& file, long pid) {
+  if (file.empty()) return {};
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const Json left = Json::parse(text.str(), nullptr, false);
+  if (!left.is_object()) return {};
+  const auto of = [&](const char* key) { return left.contains(key) ? left[key] : Json(); };
+  if (of("pid") == Json(pid) || of("screen") != "off" || !of("screen_way").is_string()) return {};
+  return of("screen_way").get<std::string>();
 }
 
 Health::Health(std::shared_ptr<Clock> clock, Notifier* notifier, std::string file, std::string version,

@@ -27,6 +27,10 @@ Json status_json(const DisplayStatus& status, std::string_view version, long pid
 // $XDG_RUNTIME_DIR/<identifier>/status.json; empty without XDG_RUNTIME_DIR.
 std::string status_file_path(std::string_view identifier);
 
+// The way a status file left by another process says the screen went off by, or empty: a run that
+// ended without waking the screen, so that the next one comes up with it on.
+std::string screen_left_off(const std::string& file, long pid);
+
 // Tells the manager and the status file what one display shows, at every change: READY=1 once its page
 // has loaded, STATUS= when the text changes, and the file replaced atomically. Sends WATCHDOG=1 from
 // the clock's loop at half the manager's interval, so that a loop that hangs is noticed. Main thread.

@@ -48,4 +48,14 @@ void ScreenPower::on() {
     log_ << "vellmark: the screen is on, but " << name << " could not wake it: " << woken.error() << std::endl;
 }
 
+void ScreenPower::wake_left(std::string_view name) {
+  for (auto& way : ways_) {
+    if (way->name() != name || !way->present()) continue;
+    auto woken = way->wake();
+    log_ << "vellmark: the screen, left off by " << name << " by the last run, "
+         << (woken ? std::string("is on again") : "could not be woken: " + woken.error()) << std::endl;
+    return;
+  }
+}
+
 }  // namespace vd::shell

@@ -43,6 +43,8 @@ class ScreenPower {
   // Each says what happened in one line on the log; nothing when the screen already is so.
   void off();
   void on();
+  // A screen that a run which ended without waking it left asleep by `way`: woken, where this box has it.
+  void wake_left(std::string_view way);
   const ScreenState& state() const { return state_; }
 
  private:

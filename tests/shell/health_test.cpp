@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/safe_file.hpp"
 #include "support/fake_clock.hpp"
 #include "temp_dir.hpp"
 
@@ -132,6 +133,29 @@ TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {
     setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(ScreenLeftOff, OnlyAnotherRunsFileThatSaysOffNamesAWay) {
+  TempDir dir;
+  const std::string file = dir / "status.json";
+  const struct {
+    const char* name;
+    std::string text;  // empty: no file
+    std::string way;
+  } cases[] = {
+      {"left off by DPMS", R"({"pid": 7, "screen": "off", "screen_way": "DPMS"})", "DPMS"},
+      {"on", R"({"pid": 7, "screen": "on", "screen_way": null})", ""},
+      {"this run's own", R"({"pid": 42, "screen": "off", "screen_way": "DPMS"})", ""},
+      {"a file of before the screen was told", R"({"pid": 7, "on": true})", ""},
+      {"broken", "{\"pid\": 7, \"scr", ""},
+      {"of another shape", R"({"pid": "7", "screen": 0, "screen_way": 1})", ""},
+      {"no file", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file);
+    if (!c.text.empty()) ASSERT_TRUE(shell::write_file_atomically(file, c.text)) << c.name;
+    EXPECT_EQ(shell::screen_left_off(file, 42), c.way) << c.name;
+  }
 }
 
 class FakeNotifier : public shell::Notifier {

@@ -120,5 +120,15 @@ TEST(ScreenPower, AWakeThatFailsIsSaidAndTheScreenCountsAsOn) {
   EXPECT_EQ(p.asked, (std::vector<std::string>{"sleep DPMS", "wake DPMS", "sleep DPMS"}));
 }
 
+TEST(ScreenPower, AScreenALastRunLeftAsleepIsWokenByItsWayWhereThatIsThere) {
+  Power p({FakeWay::Missing, FakeWay::Works, FakeWay::Works});
+  p.power->wake_left("DPMS");
+  p.power->wake_left("HDMI-CEC");  // no adapter now: nothing to wake it by
+  p.power->wake_left("black window");
+  EXPECT_EQ(p.asked, (std::vector<std::string>{"wake DPMS"}));
+  EXPECT_EQ(p.log.str(), "vellmark: the screen, left off by DPMS by the last run, is on again\n");
+  EXPECT_FALSE(p.power->state().off);
+}
+
 }  // namespace
 }  // namespace vd::shell::test
