@@ -227,7 +227,8 @@ test('the service manager hears READY once the page loaded, WATCHDOG at half its
   await waitForStartScreen({ display: xvfb.display, id });
   assert.deepEqual(readStatus(data), {
     ready: true, on: false, address: null, loaded: null, failure: null, restarts: 0, renewals: 0, renewed: null,
-    page_errors: 0, last_page_error: null, version: readStatus(data).version, pid: app.proc.pid,
+    page_errors: 0, last_page_error: null, screen: 'on', screen_way: null, version: readStatus(data).version,
+    pid: app.proc.pid,
   });
   assert.match(readStatus(data).version, /^\d+\.\d+\.\d+/);
 
