@@ -16,7 +16,7 @@ cache=${VD_CROSS_CACHE:-/var/cache/vellmark-display}
 say() { echo "arm64 root: $*"; }
 
 # Built for arm64: what scripts/setup.sh installs for the build, less what runs on the build machine.
-arm64_dev=(libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libxss-dev libsystemd-dev
+arm64_dev=(libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev libbrotli-dev libxss-dev libxext-dev libsystemd-dev
   libwayland-dev libx11-dev libxfixes-dev libgtest-dev pkgconf)
 # Run on the build machine: the cross compilers, the build tools, the page's build, the package's tools.
 native=(crossbuild-essential-arm64 cmake make pkg-config qemu-user-static nodejs npm dpkg-dev file

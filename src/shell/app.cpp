@@ -1,5 +1,7 @@
 #include "shell/app.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -7,6 +9,7 @@
 
 #include "content/answer.hpp"
 #include "content/asset_set.hpp"
+#include "shell/cec_power.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/screenshot.hpp"
 #include "shell/web_memory.hpp"
@@ -117,8 +120,11 @@ Display& App::open_display(const std::string& window, DisplayPlatform& platform)
   // Made with the first window, so that only the display that runs, never a second start, tells anything.
   if (!health_) {
     const auto& identity = context_.config.identity;
-    health_ = std::make_unique<Health>(clock_, notifier_.get(), status_file_path(identity.identifier), identity.version,
-                                       std::cerr);
+    const std::string file = status_file_path(identity.identifier);
+    // Every start comes up with the screen on, also after a run that ended while it was off.
+    const std::string left = screen_left_off(file, static_cast<long>(getpid()));
+    if (!left.empty()) screen_power().wake_left(left);
+    health_ = std::make_unique<Health>(clock_, notifier_.get(), file, identity.version, std::cerr);
     health_window_ = window;
   }
   if (window == health_window_) {
@@ -146,6 +152,8 @@ void App::remote_action(std::string_view name, const std::string& text) {
       return backend_->window_png(window);
     });
     if (!saved) std::cerr << screenshot_failure_line(text, saved.error()) << std::endl;
+  } else if (name == "screen-off" || name == "screen-on") {
+    screen(name == "screen-off");
   } else if (name == "zoom") {
     const Zoom zoom = zoom_text(text);
     if (!zoom.problem.empty()) {
@@ -166,6 +174,33 @@ void App::settings_heard(const Json& entries) {
   for (auto& [window, display] : displays_) display->set_zoom(zoom_);
 }
 
+ScreenPower& App::screen_power() {
+  if (!screen_power_) {
+    // The television's own switch first: it saves the most, and wakes the same way from any source.
+    std::vector<std::unique_ptr<PowerWay>> ways;
+    ways.push_back(std::make_unique<CecPower>());
+    for (auto& way : backend_->power_ways()) ways.push_back(std::move(way));
+    screen_power_ = std::make_unique<ScreenPower>(std::move(ways), std::cerr);
+  }
+  return *screen_power_;
+}
+
+void App::screen(bool off) {
+  if (off == screen_power().state().off) return;
+  // Black before the output sleeps, and until it is awake: nothing of the page shows on a screen that
+  // wakes by itself, or while it takes its time.
+  if (off) {
+    backend_->black_screen(true);
+    for (auto& [window, display] : displays_) display->screen_asleep(true);
+    screen_power_->off();
+  } else {
+    screen_power_->on();
+    backend_->black_screen(false);
+    for (auto& [window, display] : displays_) display->screen_asleep(false);
+  }
+  if (health_) health_->screen(screen_power_->state());
+}
+
 Display* App::display(const std::string& window) {
   auto it = displays_.find(window);
   return it == displays_.end() ? nullptr : it->second.get();
@@ -174,6 +209,8 @@ Display* App::display(const std::string& window) {
 void App::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  // A quit leaves the screen on, as the next start comes up; the windows are gone already.
+  if (screen_power_) screen_power_->on();
   if (health_) health_->stop();
   tasks_.drain();
   for (auto& service : services_) service->on_exit();

@@ -16,6 +16,7 @@
 #include "shell/main_queue.hpp"
 #include "shell/notify.hpp"
 #include "shell/resources.hpp"
+#include "shell/screen_power.hpp"
 #include "shell/service.hpp"
 #include "shell/task_runtime.hpp"
 
@@ -70,6 +71,10 @@ class App final : public Host, public ServiceHost {
   void close_display(const std::string& window) override { displays_.erase(window); }
   // Switches act on every display, a reload too; a screenshot is of the first configured window open.
   void remote_action(std::string_view name, const std::string& text) override;
+  // The screen's output to sleep or awake, for every window.
+  void screen(bool off);
+  // Made at first use, once the platform's windows are there.
+  ScreenPower& screen_power();
   // The display of a window, or null.
   Display* display(const std::string& window);
 
@@ -95,6 +100,7 @@ class App final : public Host, public ServiceHost {
   SettingWriter setting_writer_;
   double zoom_ = 1;
   std::string zoom_told_;  // the last refused zoom named on standard error
+  std::unique_ptr<ScreenPower> screen_power_;
   std::unique_ptr<Notifier> notifier_ = service_manager_notifier();
   // What is told of the first display opened, the configuration's main window.
   std::unique_ptr<Health> health_;

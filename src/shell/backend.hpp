@@ -11,6 +11,7 @@
 #include "base/result.hpp"
 #include "config/app_config.hpp"
 #include "content/answer.hpp"
+#include "shell/screen_power.hpp"
 #include "shell/switches.hpp"
 
 namespace vd::shell {
@@ -46,8 +47,10 @@ inline constexpr RemoteAction kRemoteActions[] = {
     {"switch-on", RemoteAction::Takes::Nothing},
     {"switch-off", RemoteAction::Takes::Nothing},
     {"reload", RemoteAction::Takes::Nothing},
-    {"screenshot", RemoteAction::Takes::Text},  // an absolute path for the PNG
-    {"zoom", RemoteAction::Takes::Number},      // the scale pages are drawn at, saved in the settings
+    {"screenshot", RemoteAction::Takes::Text},     // an absolute path for the PNG
+    {"zoom", RemoteAction::Takes::Number},         // the scale pages are drawn at, saved in the settings
+    {"screen-off", RemoteAction::Takes::Nothing},  // the screen's output to sleep (ScreenPower)
+    {"screen-on", RemoteAction::Takes::Nothing},
 };
 
 // Told once at start when the platform has no session bus to register the application on.
@@ -134,6 +137,12 @@ class Backend {
     (void)window;
     return Result<std::string>::failure("this platform cannot render a window");
   }
+  // Main thread, once the windows are open: the ways this platform has of putting the screen's output to
+  // sleep, in the order they are to be tried.
+  virtual std::vector<std::unique_ptr<PowerWay>> power_ways() { return {}; }
+  // Main thread: every window black, the pointer hidden over it, while the screen is off; a key press or
+  // a click there then only wakes the screen (the remote action screen-on) and goes nowhere else.
+  virtual void black_screen(bool black) { (void)black; }
 };
 
 // The platform backend, defined by the folder VD_BACKEND names. Made before any thread starts, since it may

@@ -64,6 +64,7 @@ void Display::switch_off() {
   measure_timer_.reset();
   last_tick_.reset();
   drop_renewal(not_shown("off"));
+  rest_.release(not_shown("off"));
   // The foreign page goes with its process: nothing of it runs, plays or holds memory while off.
   told_.clear();
   uncover(covering_);
@@ -79,8 +80,42 @@ void Display::remote_switch(bool on) {
 
 void Display::reload_now() {
   CurrentView* current = views_.current();
-  if (!on_ || configured_.empty() || views_.fresh() || (current && (current->loading() || current->down()))) return;
+  if (!on_ || rest_.asleep() || configured_.empty() || views_.fresh() ||
+      (current && (current->loading() || current->down())))
+    return;
   load_content({});
+}
+
+void Display::screen_asleep(bool asleep) {
+  if (asleep == rest_.asleep()) return;
+  followers_.asleep(asleep);
+  if (asleep) {
+    rest_.sleep();
+    renew_while_asleep();
+    return;
+  }
+  std::optional<ScreenRest::Tick> tick = rest_.wake();
+  if (!on_) return;
+  // Whatever the page's period, what is seen after the night is fetched now.
+  if (tick)
+    page_content(std::move(tick->url), tick->period, std::move(tick->answer));
+  else
+    reload_now();
+}
+
+// A view that comes to a day's run while nobody looks is renewed then, unseen, instead of at the wake.
+void Display::renew_while_asleep() {
+  const CurrentView* current = views_.current();
+  if (!on_ || !current) return;
+  const auto run = clock_->now() - current->born();
+  const auto due =
+      run >= rules_.longest_run ? milliseconds(0) : std::chrono::duration_cast<milliseconds>(rules_.longest_run - run);
+  rest_.renew_at(clock_->after(due, [this] {
+    const CurrentView* shown = views_.current();
+    if (shown && !views_.fresh() && !shown->loading() && shown->shown()) start_renewal("it had run for a day", nullptr);
+    // Looked at again: the fresh view's day starts, a renewal that failed or could not start is retried.
+    rest_.renew_at(clock_->after(kRenewRetry, [this] { renew_while_asleep(); }));
+  }));
 }
 
 void Display::page_loaded() {
@@ -105,6 +140,10 @@ void Display::status_changed() {
 void Display::page_content(std::string url, milliseconds period, std::function<void(Json)> answer) {
   if (!on_) {
     answer(not_shown("off"));
+    return;
+  }
+  if (rest_.asleep()) {
+    rest_.hold({std::move(url), period, std::move(answer)}, not_shown("superseded"));
     return;
   }
   if (url != configured_) new_address(std::move(url));

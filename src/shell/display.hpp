@@ -19,6 +19,7 @@
 #include "shell/hang_watch.hpp"
 #include "shell/on_followers.hpp"
 #include "shell/page_recovery.hpp"
+#include "shell/screen_rest.hpp"
 #include "shell/shown_page_errors.hpp"
 
 namespace vd::shell {
@@ -115,6 +116,9 @@ class Display : private ContentHost {
   void reload_now();
   // The scale pages are drawn at, from the settings.
   void set_zoom(double level) { platform_.zoom(level); }
+  // The screen's output went to sleep or woke (ScreenPower): asleep, ticks are held and the screen hold
+  // given back; awake, the page is loaded anew at once.
+  void screen_asleep(bool asleep);
 
   // From the display page.
   void page_display(bool on);
@@ -217,6 +221,9 @@ class Display : private ContentHost {
   OnFollowers followers_;
 
   ShownPageErrors page_errors_;
+
+  ScreenRest rest_;
+  void renew_while_asleep();
 
   DisplayStatus status_;
   std::function<void(const DisplayStatus&)> status_listener_;

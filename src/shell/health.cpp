@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 #include "shell/safe_file.hpp"
@@ -28,7 +30,9 @@ std::string formatted(std::chrono::system_clock::time_point at, const char* form
 
 }  // namespace
 
-std::string status_text(const DisplayStatus& status) {
+namespace {
+
+std::string display_text(const DisplayStatus& status) {
   if (!status.ready) return "starting";
   if (!status.on) return "off";
   if (status.address.empty()) return "on";
@@ -45,7 +49,15 @@ std::string status_text(const DisplayStatus& status) {
   return text;
 }
 
-Json status_json(const DisplayStatus& status, std::string_view version, long pid) {
+}  // namespace
+
+std::string status_text(const DisplayStatus& status, const ScreenState& screen) {
+  std::string text = display_text(status);
+  if (screen.off) text += "; screen off by " + screen.way;
+  return text;
+}
+
+Json status_json(const DisplayStatus& status, std::string_view version, long pid, const ScreenState& screen) {
   auto text_or_null = [](const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); };
   return {
       {"ready", status.ready},
@@ -58,6 +70,8 @@ Json status_json(const DisplayStatus& status, std::string_view version, long pid
       {"renewed", status.renewed ? Json(formatted(*status.renewed, "%Y-%m-%dT%H:%M:%SZ", true)) : Json(nullptr)},
       {"page_errors", status.page_errors},
       {"last_page_error", text_or_null(status.last_page_error)},
+      {"screen", screen.off ? "off" : "on"},
+      {"screen_way", screen.off ? Json(screen.way) : Json(nullptr)},
       {"version", std::string(version)},
       {"pid", pid},
   };
@@ -67,6 +81,18 @@ std::string status_file_path(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime || *runtime != '/') return {};
   return std::string(runtime) + "/" + std::string(identifier) + "/status.json";
+}
+
+std::string screen_left_off(const std::string& file, long pid) {
+  if (file.empty()) return {};
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const Json left = Json::parse(text.str(), nullptr, false);
+  if (!left.is_object()) return {};
+  const auto of = [&](const char* key) { return left.contains(key) ? left[key] : Json(); };
+  if (of("pid") == Json(pid) || of("screen") != "off" || !of("screen_way").is_string()) return {};
+  return of("screen_way").get<std::string>();
 }
 
 Health::Health(std::shared_ptr<Clock> clock, Notifier* notifier, std::string file, std::string version,
@@ -87,8 +113,14 @@ void Health::beat() {
   beat_timer_ = clock_->after(beat_every_, [this] { beat(); });
 }
 
+void Health::screen(const ScreenState& screen) {
+  screen_ = screen;
+  update(status_);
+}
+
 void Health::update(const DisplayStatus& status) {
   if (stopped_) return;
+  status_ = status;
   write(status);
   if (!notifier_) return;
   std::string message;
@@ -96,7 +128,7 @@ void Health::update(const DisplayStatus& status) {
     ready_told_ = true;
     message = "READY=1\n";
   }
-  std::string text = status_text(status);
+  std::string text = status_text(status, screen_);
   if (text != status_told_ || !message.empty()) {
     status_told_ = text;
     message += "STATUS=" + text;
@@ -106,7 +138,7 @@ void Health::update(const DisplayStatus& status) {
 
 void Health::write(const DisplayStatus& status) {
   if (file_.empty()) return;
-  const std::string text = status_json(status, version_, static_cast<long>(getpid())).dump(2) + "\n";
+  const std::string text = status_json(status, version_, static_cast<long>(getpid()), screen_).dump(2) + "\n";
   auto written = write_file_atomically(file_, text);
   if (written) {
     write_failure_told_.clear();

@@ -9,21 +9,27 @@
 #include "shell/clock.hpp"
 #include "shell/display.hpp"
 #include "shell/notify.hpp"
+#include "shell/screen_power.hpp"
 
 // What is told of a display to the service manager and to monitoring agents.
 namespace vd::shell {
 
 // The manager's STATUS= text, shown by `systemctl --user status`: "starting", "off",
-// "on: https://dash.example/ loaded 12:03:04", ... Times are the local time of day.
-std::string status_text(const DisplayStatus& status);
+// "on: https://dash.example/ loaded 12:03:04", ..., with "; screen off by DPMS" while the screen's
+// output sleeps. Times are the local time of day.
+std::string status_text(const DisplayStatus& status, const ScreenState& screen = {});
 
 // The status file's content: on or off, the address, the last good load (UTC, ISO 8601), the last
 // failure, the web processes brought back, the renewals, the page's own script errors since its last
-// load and the last one's text, the version and the process.
-Json status_json(const DisplayStatus& status, std::string_view version, long pid);
+// load and the last one's text, the screen on or off and the way it went off, the version and the process.
+Json status_json(const DisplayStatus& status, std::string_view version, long pid, const ScreenState& screen = {});
 
 // $XDG_RUNTIME_DIR/<identifier>/status.json; empty without XDG_RUNTIME_DIR.
 std::string status_file_path(std::string_view identifier);
+
+// The way a status file left by another process says the screen went off by, or empty: a run that
+// ended without waking the screen, so that the next one comes up with it on.
+std::string screen_left_off(const std::string& file, long pid);
 
 // Tells the manager and the status file what one display shows, at every change: READY=1 once its page
 // has loaded, STATUS= when the text changes, and the file replaced atomically. Sends WATCHDOG=1 from
@@ -37,6 +43,8 @@ class Health {
   Health& operator=(const Health&) = delete;
 
   void update(const DisplayStatus& status);
+  // The screen's output slept or woke.
+  void screen(const ScreenState& screen);
   // The program ends as asked: the manager hears that it stops, and the file goes with it.
   void stop();
 
@@ -49,6 +57,8 @@ class Health {
   std::string file_;
   std::string version_;
   std::ostream& log_;
+  DisplayStatus status_;
+  ScreenState screen_;
   std::chrono::milliseconds beat_every_{0};
   std::unique_ptr<Clock::Timer> beat_timer_;
   bool ready_told_ = false;

@@ -10,7 +10,7 @@ OnFollowers::OnFollowers(DisplayPlatform& platform, std::shared_ptr<Clock> clock
 void OnFollowers::switched(bool on) {
   if (on == on_) return;
   on_ = on;
-  platform_.hold_screen(on);
+  hold();
   if (on) {
     // Switched on under a resting pointer: it goes after the same rest as after a movement.
     if (!hidden_ && !rest_timer_) rest_timer_ = clock_->after(kPointerRest, [this] { rest(); });
@@ -19,6 +19,18 @@ void OnFollowers::switched(bool on) {
   rest_timer_.reset();
   if (hidden_) platform_.hide_pointer(false);
   hidden_ = false;
+}
+
+void OnFollowers::asleep(bool asleep) {
+  asleep_ = asleep;
+  hold();
+}
+
+void OnFollowers::hold() {
+  const bool held = on_ && !asleep_;
+  if (held == held_) return;
+  held_ = held;
+  platform_.hold_screen(held);
 }
 
 void OnFollowers::pointer_moved() {

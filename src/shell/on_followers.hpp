@@ -18,6 +18,8 @@ class OnFollowers {
   OnFollowers(DisplayPlatform& platform, std::shared_ptr<Clock> clock);
 
   void switched(bool on);
+  // The screen's output sleeps: the screen is not held meanwhile, whether on or not.
+  void asleep(bool asleep);
   void pointer_moved();
 
  private:
@@ -25,7 +27,11 @@ class OnFollowers {
 
   DisplayPlatform& platform_;
   std::shared_ptr<Clock> clock_;
+  void hold();
+
   bool on_ = false;
+  bool asleep_ = false;
+  bool held_ = false;
   bool hidden_ = false;
   std::unique_ptr<Clock::Timer> rest_timer_;
 };

@@ -11,37 +11,12 @@ import {
   EXE, IDENTIFIER, TITLE, openDisplay, startXvfb, makeDataDir, launch, findWindow, geometry, pixel, key, x,
   waitFor, waitForStartScreen, sleep, screenshot, outputDir,
 } from './harness.mjs';
+import { startBus } from './bus.mjs';
 
 const run = promisify(execFile);
 const GREEN = [0x1e, 0x7a, 0x3c];
 const PAGE = '<!doctype html><body style="margin:0;background:#1e7a3c">board</body>';
 const near = (c, want) => c && c.every((v, i) => Math.abs(v - want[i]) <= 3);
-
-// A private session bus, as a login session has one; it ends with its session, when `cat` does.
-async function startBus() {
-  const proc = spawn('dbus-run-session', ['--', 'sh', '-c', 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat'], {
-    stdio: ['pipe', 'pipe', 'ignore'],
-  });
-  const exited = new Promise((resolve) => proc.on('exit', resolve));
-  let text = '';
-  proc.stdout.on('data', (d) => (text += d));
-  const address = await waitFor('the session bus', () => text.includes('\n') && text.trim());
-  return {
-    address,
-    // What the operator types: `gapplication action ID NAME [PARAMETER]`.
-    action: (...args) => run('gapplication', ['action', IDENTIFIER, ...args], {
-      env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: address },
-    }),
-    // As a desktop session does: services started on the bus, the portal among them, reach the display.
-    session: (display) => run('dbus-update-activation-environment', [`DISPLAY=${display}`], {
-      env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: address },
-    }),
-    stop: () => {
-      proc.stdin.end();
-      return exited;
-    },
-  };
-}
 
 // Serves the board, or a 503 while `failing`, counting the board's GETs.
 async function startBoard() {
@@ -256,7 +231,8 @@ test('the service manager hears READY once the page loaded, WATCHDOG at half its
   await waitForStartScreen({ display: xvfb.display, id });
   assert.deepEqual(readStatus(data), {
     ready: true, on: false, address: null, loaded: null, failure: null, restarts: 0, renewals: 0, renewed: null,
-    page_errors: 0, last_page_error: null, version: readStatus(data).version, pid: app.proc.pid,
+    page_errors: 0, last_page_error: null, screen: 'on', screen_way: null, version: readStatus(data).version,
+    pid: app.proc.pid,
   });
   assert.match(readStatus(data).version, /^\d+\.\d+\.\d+/);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/safe_file.hpp"
 #include "support/fake_clock.hpp"
 #include "temp_dir.hpp"
 
@@ -80,6 +81,8 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
                                                                          {"renewed", nullptr},
                                                                          {"page_errors", 0},
                                                                          {"last_page_error", nullptr},
+                                                                         {"screen", "on"},
+                                                                         {"screen_way", nullptr},
                                                                          {"version", "1.2.3"},
                                                                          {"pid", 42}}));
   auto renewed = status(true, true, kUrl, true, "did not answer within 30 s", 3);
@@ -98,8 +101,13 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
                   {"renewed", "2027-01-15T07:00:00Z"},
                   {"page_errors", 4},
                   {"last_page_error", "Error: boom (https://dash.example/app.js:3)"},
+                  {"screen", "on"},
+                  {"screen_way", nullptr},
                   {"version", "1.2.3"},
                   {"pid", 42}}));
+  const Json asleep = shell::status_json(renewed, "1.2.3", 42, {true, "HDMI-CEC"});
+  EXPECT_EQ(asleep["screen"], "off");
+  EXPECT_EQ(asleep["screen_way"], "HDMI-CEC");
 }
 
 TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {
@@ -125,6 +133,29 @@ TEST(StatusFilePath, UnderTheRuntimeFolderOnly) {
     setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(ScreenLeftOff, OnlyAnotherRunsFileThatSaysOffNamesAWay) {
+  TempDir dir;
+  const std::string file = dir / "status.json";
+  const struct {
+    const char* name;
+    std::string text;  // empty: no file
+    std::string way;
+  } cases[] = {
+      {"left off by DPMS", R"({"pid": 7, "screen": "off", "screen_way": "DPMS"})", "DPMS"},
+      {"on", R"({"pid": 7, "screen": "on", "screen_way": null})", ""},
+      {"this run's own", R"({"pid": 42, "screen": "off", "screen_way": "DPMS"})", ""},
+      {"a file of before the screen was told", R"({"pid": 7, "on": true})", ""},
+      {"broken", "{\"pid\": 7, \"scr", ""},
+      {"of another shape", R"({"pid": "7", "screen": 0, "screen_way": 1})", ""},
+      {"no file", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file);
+    if (!c.text.empty()) ASSERT_TRUE(shell::write_file_atomically(file, c.text)) << c.name;
+    EXPECT_EQ(shell::screen_left_off(file, 42), c.way) << c.name;
+  }
 }
 
 class FakeNotifier : public shell::Notifier {
@@ -175,6 +206,15 @@ TEST_F(HealthTest, ReadyOnceStatusAtEachChangeAndTheFileAtEveryUpdate) {
   EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STATUS=off"}));
   EXPECT_EQ(file_json()["on"], false);
   EXPECT_TRUE(log.str().empty()) << log.str();
+
+  // The screen asleep is said after what the display shows, and both are told again as it wakes.
+  health.screen({true, "DPMS"});
+  EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STATUS=off; screen off by DPMS"}));
+  EXPECT_EQ(file_json()["screen"], "off");
+  EXPECT_EQ(file_json()["screen_way"], "DPMS");
+  health.screen({});
+  EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STATUS=off"}));
+  EXPECT_EQ(file_json()["screen"], "on");
 
   health.stop();
   EXPECT_EQ(notifier.take(), (std::vector<std::string>{"STOPPING=1\nSTATUS=quitting"}));

@@ -43,5 +43,24 @@ TEST(OnFollowers, TheScreenHoldAndThePointersRestFollowTheOnFact) {
   EXPECT_EQ(platform.pointer, (Calls{"hidden", "shown", "hidden", "shown"}));
 }
 
+// While the screen's output sleeps nothing holds it, on or not; the wake holds it again if on.
+TEST(OnFollowers, TheHoldIsGivenBackWhileTheScreenSleeps) {
+  auto clock = std::make_shared<vd::test::FakeClock>();
+  FakePlatform platform;
+  OnFollowers followers(platform, clock);
+  followers.switched(true);
+  followers.asleep(true);
+  EXPECT_EQ(platform.take(), (Calls{"hold", "release"}));
+  followers.switched(false);
+  followers.switched(true);
+  EXPECT_TRUE(platform.take().empty()) << "neither given back twice nor taken while asleep";
+  followers.asleep(false);
+  EXPECT_EQ(platform.take(), (Calls{"hold"}));
+  followers.switched(false);
+  followers.asleep(true);
+  followers.asleep(false);
+  EXPECT_EQ(platform.take(), (Calls{"release"})) << "off: the wake takes no hold";
+}
+
 }  // namespace
 }  // namespace vd::shell::test

@@ -6,9 +6,11 @@
 #include <csignal>
 #include <iostream>
 
+#include "shell/gtk/dpms_power.hpp"
 #include "shell/gtk/frame_memory.hpp"
 #include "shell/gtk/launcher.hpp"
 #include "shell/gtk/menu.hpp"
+#include "shell/gtk/output_power.hpp"
 #include "shell/gtk/quiet_log.hpp"
 #include "shell/gtk/remote_actions.hpp"
 #include "shell/gtk/web_context.hpp"
@@ -166,6 +168,18 @@ Result<std::string> GtkBackend::window_png(const std::string& window) {
     if (GtkWindow* shown = open->gtk_window()) return gtk::window_png(GTK_WIDGET(shown));
   }
   return Result<std::string>::failure("the window is not open");
+}
+
+std::vector<std::unique_ptr<PowerWay>> GtkBackend::power_ways() {
+  GdkDisplay* display = gdk_display_get_default();
+  std::vector<std::unique_ptr<PowerWay>> ways;
+  ways.push_back(std::make_unique<OutputPower>(display));
+  ways.push_back(std::make_unique<DpmsPower>(display));
+  return ways;
+}
+
+void GtkBackend::black_screen(bool black) {
+  for (auto& window : windows_) window->black(black);
 }
 
 }  // namespace vd::shell::gtk

@@ -33,6 +33,9 @@ class GtkBackend final : public Backend, public WindowHost {
   Status open_uri(const std::string& uri) override;
   Status reveal_item(const std::string& path) override;
   Result<std::string> window_png(const std::string& window) override;
+  // The compositor's output power, then the X server's DPMS: whichever this display is.
+  std::vector<std::unique_ptr<PowerWay>> power_ways() override;
+  void black_screen(bool black) override;
 
   Host& host() override { return *host_; }
   GtkApplication* application() override { return application_; }

@@ -53,7 +53,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WindowHost& backend, const 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(column), menubar);
   gtk_box_append(GTK_BOX(column), self->stack_);
-  gtk_window_set_child(window, column);
+  // The black cover of a screen that is off lies over all of it, the menu bar too.
+  GtkWidget* root = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(root), column);
+  gtk_window_set_child(window, root);
   int menubar_height = 0;
   gtk_widget_measure(menubar, GTK_ORIENTATION_VERTICAL, static_cast<int>(definition.width), nullptr, &menubar_height,
                      nullptr, nullptr);
@@ -77,10 +80,17 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WindowHost& backend, const 
   });
   self->pointer_->add_view(self->page_->widget());
 
+  // What wakes a black screen is the operator's wish to see it, whichever window they touch.
+  self->cover_ =
+      std::make_unique<BlackCover>(self->window_, GTK_OVERLAY(root), [&host] { host.remote_action("screen-on", {}); });
+
   self->display_ = &host.open_display(definition.label, *self);
   self->page_->set_display(self->display_);
   capture_escape(self->window_, [raw] {
-    if (raw->display_) raw->display_->escape_pressed();
+    if (raw->cover_->shown())
+      raw->cover_->wake();
+    else if (raw->display_)
+      raw->display_->escape_pressed();
   });
   self->display_->start();
   if (definition.visible) gtk_window_present(window);

@@ -9,6 +9,7 @@
 #include "base/result.hpp"
 #include "config/app_config.hpp"
 #include "shell/display.hpp"
+#include "shell/gtk/black_cover.hpp"
 #include "shell/gtk/content_view.hpp"
 #include "shell/gtk/page_view.hpp"
 #include "shell/gtk/pointer_hide.hpp"
@@ -33,6 +34,10 @@ class WebWindow final : public DisplayPlatform {
   // Null once GTK has destroyed it.
   GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   void eval(const std::string& script) { page_->eval(script); }
+  // Black while the screen is off (GtkBackend::black_screen).
+  void black(bool shown) {
+    if (cover_) cover_->show(shown);
+  }
 
   // DisplayPlatform
   void load_page(StartMode mode) override { page_->load_page(mode); }
@@ -67,6 +72,7 @@ class WebWindow final : public DisplayPlatform {
   double zoom_ = 1;
   std::unique_ptr<ScreenInhibit> inhibit_;
   std::unique_ptr<PointerHide> pointer_;
+  std::unique_ptr<BlackCover> cover_;
   GtkWidget* window_ = nullptr;  // null once GTK has destroyed the window (Close Window, Ctrl+W)
   GtkWidget* stack_ = nullptr;   // the page's view with the content views laid over it
   std::unique_ptr<WindowStateKeeper> state_;
