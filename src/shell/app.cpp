@@ -139,6 +139,8 @@ void App::remote_action(std::string_view name, const std::string& text) {
     for (auto& [window, display] : displays_) display->remote_switch(name == "switch-on");
   } else if (name == "reload") {
     for (auto& [window, display] : displays_) display->reload_now();
+  } else if (name == "next") {
+    for (auto& [window, display] : displays_) display->next_now();
   } else if (name == "screenshot") {
     std::string window;
     for (const auto& definition : context_.config.windows) {

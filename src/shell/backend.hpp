@@ -47,6 +47,7 @@ inline constexpr RemoteAction kRemoteActions[] = {
     {"switch-on", RemoteAction::Takes::Nothing},
     {"switch-off", RemoteAction::Takes::Nothing},
     {"reload", RemoteAction::Takes::Nothing},
+    {"next", RemoteAction::Takes::Nothing},        // the next of several pages in turn, now
     {"screenshot", RemoteAction::Takes::Text},     // an absolute path for the PNG
     {"zoom", RemoteAction::Takes::Number},         // the scale pages are drawn at, saved in the settings
     {"screen-off", RemoteAction::Takes::Nothing},  // the screen's output to sleep (ScreenPower)

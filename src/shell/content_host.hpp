@@ -24,7 +24,8 @@ class ContentHost {
   virtual DisplayPlatform& platform() = 0;
   virtual const std::shared_ptr<Clock>& clock() = 0;
   virtual std::ostream& log() = 0;
-  // The address the page asked for.
+  // The address of the page the current view shows: the one the display page asked for, or of several,
+  // the one whose turn it is.
   virtual const std::string& configured() const = 0;
   virtual bool on() const = 0;
   // The view is seen in the window, in one step.
@@ -33,9 +34,8 @@ class ContentHost {
   virtual void uncover(ViewId view) = 0;
   // A load of the configured page came to the screen.
   virtual void loaded() = 0;
-  // Tells a failure of the configured page, once until it is shown again or the reason changes; the
-  // text told.
-  virtual std::string tell(const LoadFailure& failure) = 0;
+  // Tells a failure of `page`, once until a page is shown again or the reason changes; the text told.
+  virtual std::string tell(const LoadFailure& failure, const std::string& page) = 0;
   // The configured page came: a failure like the last is news again.
   virtual void failure_over() = 0;
   // A content view's web process ended and comes back; told on the status.

@@ -69,10 +69,11 @@ std::vector<Answer> ContentViews::drop_current() {
   return answers;
 }
 
-FreshView& ContentViews::make_fresh(const std::string& why) {
+FreshView& ContentViews::make_fresh(const std::string& why, const std::string& page,
+                                    std::optional<std::uint64_t> elements) {
   const ViewId view = host_.platform().create_content_view();
   hang_.watch(view);
-  fresh_ = std::make_unique<FreshView>(host_, view, why, current_ ? current_->growth().last_kib : 0);
+  fresh_ = std::make_unique<FreshView>(host_, view, why, current_ ? current_->growth().last_kib : 0, page, elements);
   return *fresh_;
 }
 

@@ -49,8 +49,9 @@ class ContentViews {
   // The current view goes, with its process: what waited for it.
   std::vector<Answer> drop_current();
 
-  // A fresh view starts loading, for `why`.
-  FreshView& make_fresh(const std::string& why);
+  // A fresh view starts loading `page`, for `why`; compared with `elements` when given (FreshView).
+  FreshView& make_fresh(const std::string& why, const std::string& page,
+                        std::optional<std::uint64_t> elements = std::nullopt);
   // The fresh view goes, with its process: what waited for it.
   std::vector<Answer> drop_fresh();
   // The fresh view is ready: it becomes the current one, shown, and the old one goes. What waited for

@@ -86,7 +86,7 @@ void CurrentView::start_load() {
 }
 
 void CurrentView::timed_out() {
-  host_.tell({LoadFailure::Kind::Timeout, 0, {}});
+  host_.tell({LoadFailure::Kind::Timeout, 0, {}}, host_.configured());
   const auto alive = this->alive();
   finish_load(not_shown("timeout", 0, "no answer in " + seconds_text(kLoadTimeout) + " s"));
   if (!alive.expired()) host_.platform().stop_loading(view_);
@@ -179,7 +179,7 @@ void CurrentView::failed(LoadFailure failure) {
     return;
   }
   failure = load_->failure(std::move(failure));
-  if (failure.kind != LoadFailure::Kind::Cancelled) host_.tell(failure);
+  if (failure.kind != LoadFailure::Kind::Cancelled) host_.tell(failure, host_.configured());
   finish_load(not_shown(failure));
 }
 

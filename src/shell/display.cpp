@@ -24,7 +24,14 @@ Display::Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::o
                      [this](ViewId view) { return listening(view); },
                      [this](ViewId view, const std::string& why) { hung(view, why); }}),
       views_(host(), hang_),
-      followers_(platform_, clock_) {}
+      followers_(platform_, clock_),
+      rotation_(views_, clock_,
+                {[this](const std::string& page) { turned(page); },
+                 [this](std::vector<Answer> answers) { load_content(std::move(answers)); },
+                 [this] {
+                   const CurrentView* current = views_.current();
+                   return on_ && !rest_.asleep() && current && current->shown() && !current->down();
+                 }}) {}
 
 Display::~Display() { *self_ = nullptr; }
 
@@ -63,6 +70,7 @@ void Display::switch_off() {
   followers_.switched(false);
   measure_timer_.reset();
   last_tick_.reset();
+  rotation_.stop(not_shown("off"));
   drop_renewal(not_shown("off"));
   rest_.release(not_shown("off"));
   // The foreign page goes with its process: nothing of it runs, plays or holds memory while off.
@@ -80,10 +88,18 @@ void Display::remote_switch(bool on) {
 
 void Display::reload_now() {
   CurrentView* current = views_.current();
-  if (!on_ || rest_.asleep() || configured_.empty() || views_.fresh() ||
+  if (!on_ || rest_.asleep() || configured().empty() || views_.fresh() ||
       (current && (current->loading() || current->down())))
     return;
   load_content({});
+}
+
+void Display::next_now() {
+  if (!on_ || rest_.asleep()) return;
+  if (rotation_.several())
+    rotation_.next_now();
+  else
+    reload_now();
 }
 
 void Display::screen_asleep(bool asleep) {
@@ -153,6 +169,10 @@ void Display::page_content(std::string url, milliseconds period, std::function<v
   const bool long_gap = (period == milliseconds(0) || period >= rules_.fresh_tick_gap) && last_tick_ &&
                         now - *last_tick_ >= rules_.fresh_tick_gap;
   last_tick_ = now;
+  if (rotation_.several()) {
+    rotation_.tick(std::move(answer), period);
+    return;
+  }
   // The fresh view on its way is this tick's load.
   if (FreshView* fresh = views_.fresh()) {
     fresh->add(std::move(answer));
@@ -171,7 +191,10 @@ void Display::page_content(std::string url, milliseconds period, std::function<v
 
 void Display::new_address(std::string url) {
   configured_ = std::move(url);
-  status_.address = configured_;
+  rotation_.set(configured_);
+  rotation_.stop(not_shown("superseded"));
+  status_.address = rotation_.shown_page();
+  status_.pages = rotation_.pages();
   status_.loaded.reset();
   status_.failure.clear();
   status_changed();
@@ -179,6 +202,12 @@ void Display::new_address(std::string url) {
   told_.clear();
   drop_renewal(not_shown("superseded"));
   answer_all(old, not_shown("superseded"));
+}
+
+void Display::turned(const std::string& page) {
+  told_.clear();
+  status_.address = page;
+  status_changed();
 }
 
 void Display::load_content(std::vector<Answer> answers) {
@@ -234,13 +263,13 @@ void Display::loaded() {
   status_changed();
 }
 
-std::string Display::tell(const LoadFailure& failure) {
+std::string Display::tell(const LoadFailure& failure, const std::string& page) {
   std::string text = failure_text(failure);
   // Told once until the page is shown again or the reason changes: a tick every few seconds would
   // fill the log.
   if (text == told_) return text;
   told_ = text;
-  log_ << "vellmark: the page " << configured_ << " " << text << std::endl;
+  log_ << "vellmark: the page " << page << " " << text << std::endl;
   status_.failure = text;
   status_changed();
   return text;
@@ -264,7 +293,9 @@ void Display::web_process_ended(ViewId view, const std::string& why) {
     const std::string text = fresh->why_ended(why);
     unready(view, "its web process " + text, not_shown("failed", 0, "the fresh view's web process " + text));
   } else if (CurrentView* current = views_.current_of(view)) {
-    // The fresh view on its way takes the place of the one that went.
+    // The fresh view on its way takes the place of the one that went; the next page of several waits
+    // for its tick.
+    if (rotation_.loading_next()) rotation_.current_gone();
     if (views_.fresh())
       views_.promote();
     else
@@ -337,9 +368,9 @@ void Display::measured(ViewId view, std::uint64_t kib) {
 
 bool Display::start_renewal(const std::string& why, Answer* answer) {
   CurrentView* current = views_.current();
-  if (!on_ || !current || views_.fresh() || current->down() || configured_.empty()) return false;
+  if (!on_ || !current || views_.fresh() || current->down() || configured().empty()) return false;
   current->forget_renewal();
-  FreshView& fresh = views_.make_fresh(why);
+  FreshView& fresh = views_.make_fresh(why, configured());
   if (answer) fresh.add(std::move(*answer));
   return true;
 }
@@ -347,6 +378,10 @@ bool Display::start_renewal(const std::string& why, Answer* answer) {
 void Display::ready(ViewId view) {
   const FreshView* fresh = views_.fresh_of(view);
   if (!fresh) return;
+  if (rotation_.loading_next()) {
+    rotation_.next_ready();
+    return;
+  }
   const std::string why = fresh->why();
   const std::uint64_t old_kib = fresh->old_kib();
   std::vector<Answer> answers = views_.swap();
@@ -369,6 +404,10 @@ void Display::ready(ViewId view) {
 
 void Display::unready(ViewId view, const std::string& why, const Json& outcome) {
   if (!views_.fresh_of(view)) return;
+  if (rotation_.loading_next()) {
+    rotation_.next_failed(outcome);
+    return;
+  }
   log_ << "vellmark: the content view could not be renewed: " << why << "; the old one stays" << std::endl;
   renew_not_before_ = clock_->now() + kRenewRetry;
   drop_renewal(outcome);
@@ -400,7 +439,7 @@ void Display::content_page_error(ViewId view, std::string text) {
   if (!page_errors_.add(view, page_errors_view(), line, logged)) return;
   if (logged) {
     const std::string& uri = views_.current()->uri();
-    log_ << "vellmark: the page " << (uri.empty() ? configured_ : uri) << " has a script error: " << line << std::endl;
+    log_ << "vellmark: the page " << (uri.empty() ? configured() : uri) << " has a script error: " << line << std::endl;
   }
   status_changed();
 }

@@ -19,6 +19,7 @@
 #include "shell/hang_watch.hpp"
 #include "shell/on_followers.hpp"
 #include "shell/page_recovery.hpp"
+#include "shell/page_rotation.hpp"
 #include "shell/screen_rest.hpp"
 #include "shell/shown_page_errors.hpp"
 
@@ -28,7 +29,8 @@ namespace vd::shell {
 struct DisplayStatus {
   bool ready = false;  // the display page has loaded once
   bool on = false;
-  std::string address;                                           // the configured address, once asked for
+  std::string address;                                           // the page shown, once asked for
+  std::vector<std::string> pages;                                // every page in turn (one, or several)
   std::optional<std::chrono::system_clock::time_point> loaded;   // the last load that came to the screen
   std::string failure;                                           // the last failure told, until a load comes
   unsigned restarts = 0;                                         // web processes of either view brought back
@@ -114,6 +116,8 @@ class Display : private ContentHost {
   void remote_switch(bool on);
   // Loads the address anew now, as a tick does; nothing while off.
   void reload_now();
+  // Shows the next page of several now, as a tick does; with one, as reload_now.
+  void next_now();
   // The scale pages are drawn at, from the settings.
   void set_zoom(double level) { platform_.zoom(level); }
   // The screen's output went to sleep or woke (ScreenPower): asleep, ticks are held and the screen hold
@@ -161,6 +165,8 @@ class Display : private ContentHost {
   void switch_on();
   void switch_off();
   void new_address(std::string url);
+  // The current view shows `page` of several now.
+  void turned(const std::string& page);
   void load_content(std::vector<Answer> answers);
 
   void measure();
@@ -179,11 +185,11 @@ class Display : private ContentHost {
   DisplayPlatform& platform() override { return platform_; }
   const std::shared_ptr<Clock>& clock() override { return clock_; }
   std::ostream& log() override { return log_; }
-  const std::string& configured() const override { return configured_; }
+  const std::string& configured() const override { return rotation_.shown_page(); }
   void cover(ViewId view) override;
   void uncover(ViewId view) override;
   void loaded() override;
-  std::string tell(const LoadFailure& failure) override;
+  std::string tell(const LoadFailure& failure, const std::string& page) override;
   void failure_over() override { told_.clear(); }
   void restarted() override;
   bool renew(const std::string& why) override { return start_renewal(why, nullptr); }
@@ -219,6 +225,7 @@ class Display : private ContentHost {
   HangWatch hang_;
   ContentViews views_;
   OnFollowers followers_;
+  PageRotation rotation_;
 
   ShownPageErrors page_errors_;
 

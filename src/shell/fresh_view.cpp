@@ -10,14 +10,20 @@ bool FreshView::ready_to_show(const Structure& fresh, std::uint64_t shown_elemen
   return fresh.known && fresh.since_change >= kStructureQuiet && fresh.elements * 10 >= shown_elements * 9;
 }
 
-FreshView::FreshView(ContentHost& host, ViewId view, std::string why, std::uint64_t old_kib)
-    : ContentViewState(view), host_(host), why_(std::move(why)), old_kib_(old_kib) {
+FreshView::FreshView(ContentHost& host, ViewId view, std::string why, std::uint64_t old_kib, std::string page,
+                     std::optional<std::uint64_t> elements)
+    : ContentViewState(view),
+      host_(host),
+      why_(std::move(why)),
+      old_kib_(old_kib),
+      page_(std::move(page)),
+      compared_with_(elements) {
   load_.deadline = host_.clock()->after(kLoadTimeout, [this] {
-    host_.tell({LoadFailure::Kind::Timeout, 0, {}});
+    host_.tell({LoadFailure::Kind::Timeout, 0, {}}, page_);
     host_.unready(view_, "it did not load within " + seconds_text(kLoadTimeout) + " s",
                   not_shown("timeout", 0, "no answer in " + seconds_text(kLoadTimeout) + " s"));
   });
-  host_.platform().load(view_, host_.configured(), LoadWay::Fresh);
+  host_.platform().load(view_, page_, LoadWay::Fresh);
 }
 
 bool FreshView::end(const std::string& why) {
@@ -52,7 +58,7 @@ void FreshView::failed(LoadFailure failure) {
     host_.unready(view_, "its load was cancelled", not_shown(failure));
     return;
   }
-  const std::string told = host_.tell(failure);
+  const std::string told = host_.tell(failure, page_);
   host_.unready(view_, told, not_shown(failure));
 }
 
@@ -62,7 +68,7 @@ void FreshView::strayed() {
 
 void FreshView::loaded() {
   if (readying_) return;
-  if (revalidating_ || uri_ != host_.configured()) {
+  if (revalidating_ || uri_ != page_) {
     await_ready();
     return;
   }
@@ -71,7 +77,7 @@ void FreshView::loaded() {
   revalidating_ = true;
   load_.committed = false;
   load_.deadline = host_.clock()->after(kLoadTimeout, [this] { await_ready(); });
-  host_.platform().load(view_, host_.configured(), LoadWay::Reload);
+  host_.platform().load(view_, page_, LoadWay::Reload);
 }
 
 void FreshView::await_ready() {
@@ -79,6 +85,11 @@ void FreshView::await_ready() {
   load_.deadline.reset();
   readying_ = true;
   ready_by_ = host_.clock()->after(kReadyMost, [this] { host_.ready(view_); });
+  if (compared_with_) {
+    shown_elements_ = *compared_with_;
+    poll();
+    return;
+  }
   host_.platform().structure(host_.shown_view(), [this, alive = alive()](Structure shown) {
     if (alive.expired()) return;
     shown_elements_ = shown.known ? shown.elements : 0;
@@ -89,6 +100,7 @@ void FreshView::await_ready() {
 void FreshView::poll() {
   host_.platform().structure(view_, [this, alive = alive()](Structure found) {
     if (alive.expired() || reveal_) return;
+    elements_ = found.known ? found.elements : 0;
     if (!found.known) {
       // Nothing to tell by: a moment to draw, as for a first load.
       reveal_ = host_.clock()->after(kDrawSettle, [this] { host_.ready(view_); });

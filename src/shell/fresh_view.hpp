@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell/content_host.hpp"
@@ -23,10 +24,16 @@ class FreshView final : public ContentViewState {
   // (0 when unknown).
   static bool ready_to_show(const Structure& fresh, std::uint64_t shown_elements);
 
-  // Starts loading at once, for `why`; `old_kib` is what the shown view's process held.
-  FreshView(ContentHost& host, ViewId view, std::string why, std::uint64_t old_kib);
+  // Starts loading `page` at once, for `why`; `old_kib` is what the shown view's process held. Its
+  // document is compared with the shown page's, or with `elements` when given (another page's, shown
+  // before: the shown page's count says nothing of it; 0 when it was never seen).
+  FreshView(ContentHost& host, ViewId view, std::string why, std::uint64_t old_kib, std::string page,
+            std::optional<std::uint64_t> elements = std::nullopt);
 
   const std::string& why() const { return why_; }
+  const std::string& page() const { return page_; }
+  // The elements its document held when last looked at.
+  std::uint64_t elements() const { return elements_; }
   std::uint64_t old_kib() const { return old_kib_; }
   // A tick while it loads is its load too.
   void add(Answer answer) { load_.answers.push_back(std::move(answer)); }
@@ -55,6 +62,9 @@ class FreshView final : public ContentViewState {
   ContentHost& host_;
   const std::string why_;
   const std::uint64_t old_kib_;
+  const std::string page_;
+  const std::optional<std::uint64_t> compared_with_;
+  std::uint64_t elements_ = 0;
   ContentLoad load_;
   std::unique_ptr<Clock::Timer> reveal_;
   std::string ending_;

@@ -63,6 +63,7 @@ Json status_json(const DisplayStatus& status, std::string_view version, long pid
       {"ready", status.ready},
       {"on", status.on},
       {"address", text_or_null(status.address)},
+      {"pages", status.pages},
       {"loaded", status.loaded ? Json(formatted(*status.loaded, "%Y-%m-%dT%H:%M:%SZ", true)) : Json(nullptr)},
       {"failure", text_or_null(status.failure)},
       {"restarts", status.restarts},

@@ -230,7 +230,8 @@ test('the service manager hears READY once the page loaded, WATCHDOG at half its
   assert.deepEqual(ready.fields, { READY: '1', STATUS: 'off' });
   await waitForStartScreen({ display: xvfb.display, id });
   assert.deepEqual(readStatus(data), {
-    ready: true, on: false, address: null, loaded: null, failure: null, restarts: 0, renewals: 0, renewed: null,
+    ready: true, on: false, address: null, pages: [], loaded: null, failure: null, restarts: 0, renewals: 0,
+    renewed: null,
     page_errors: 0, last_page_error: null, screen: 'on', screen_way: null, version: readStatus(data).version,
     pid: app.proc.pid,
   });
@@ -250,6 +251,7 @@ test('the service manager hears READY once the page loaded, WATCHDOG at half its
   const shown = readStatus(data);
   assert.equal(shown.on, true);
   assert.equal(shown.address, board.url);
+  assert.deepEqual(shown.pages, [board.url]);
   assert.ok(Math.abs(Date.parse(shown.loaded) - Date.now()) < 60000, `a recent load, ${shown.loaded}`);
 
   // A server error keeps the page; the manager and the file say so until a load comes again.

@@ -35,7 +35,7 @@ class FakeContentHost : public ContentHost {
   void cover(ViewId view) override { events.push_back("cover " + std::to_string(view)); }
   void uncover(ViewId view) override { events.push_back("uncover " + std::to_string(view)); }
   void loaded() override { events.push_back("loaded"); }
-  std::string tell(const LoadFailure& failure) override {
+  std::string tell(const LoadFailure& failure, const std::string&) override {
     events.push_back("tell " + failure_text(failure));
     return failure_text(failure);
   }

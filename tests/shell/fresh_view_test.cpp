@@ -29,7 +29,7 @@ TEST(Readiness, APageLoadedUnseenIsReadyOnceItsElementsHaveSettled) {
 TEST(FreshView, ItLoadsIsRevalidatedUnseenAndIsReadyOnceItsPageIsBuilt) {
   FakeContentHost host;
   host.fake_platform.structures[1] = {true, 100, 1h};
-  FreshView fresh(host, 2, "a fresh view at every tick", 0);
+  FreshView fresh(host, 2, "a fresh view at every tick", 0, host.address);
   EXPECT_EQ(host.fake_platform.take(), (Calls{"fresh 2 " + host.address}));
   fresh.address(host.address);
   fresh.committed();
@@ -43,6 +43,29 @@ TEST(FreshView, ItLoadsIsRevalidatedUnseenAndIsReadyOnceItsPageIsBuilt) {
   host.fake_platform.structures[2] = {true, 99, 2s};
   host.time().advance(FreshView::kReadyPoll);
   EXPECT_EQ(host.take(), (Calls{"ready 2"}));
+}
+
+// The next page of several loads its own address, and is compared with what that page held when it was
+// last shown, not with the page on screen, whose count says nothing of it.
+TEST(FreshView, AnotherPageIsComparedWithItsOwnLastCount) {
+  FakeContentHost host;
+  const std::string next = "https://other.example/wall";
+  host.fake_platform.structures[1] = {true, 900, 1h};
+  FreshView fresh(host, 2, "the next page", 0, next, 40);
+  EXPECT_EQ(host.fake_platform.take(), (Calls{"fresh 2 " + next}));
+  fresh.address(next);
+  fresh.committed();
+  fresh.finished();
+  EXPECT_EQ(host.fake_platform.take(), (Calls{"reload 2 " + next}));
+  host.fake_platform.structures[2] = {true, 30, 2s};
+  fresh.committed();
+  fresh.finished();
+  host.time().advance(FreshView::kReadyPoll * 4);
+  EXPECT_TRUE(host.take().empty()) << "fewer than nine tenths of its own 40";
+  host.fake_platform.structures[2] = {true, 38, 2s};
+  host.time().advance(FreshView::kReadyPoll);
+  EXPECT_EQ(host.take(), (Calls{"ready 2"})) << "ready far below the shown page's 900";
+  EXPECT_EQ(fresh.elements(), 38u);
 }
 
 TEST(FreshView, AFreshViewThatDoesNotLoadIsUnreadyWithTheReason) {
@@ -78,7 +101,7 @@ TEST(FreshView, AFreshViewThatDoesNotLoadIsUnreadyWithTheReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeContentHost host;
-    FreshView fresh(host, 2, "why", 0);
+    FreshView fresh(host, 2, "why", 0, host.address);
     c.happens(fresh, host);
     EXPECT_EQ(host.take(), c.events);
   }

@@ -74,6 +74,7 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
   EXPECT_EQ(shell::status_json(status(false, false), "1.2.3", 42), (Json{{"ready", false},
                                                                          {"on", false},
                                                                          {"address", nullptr},
+                                                                         {"pages", Json::array()},
                                                                          {"loaded", nullptr},
                                                                          {"failure", nullptr},
                                                                          {"restarts", 0},
@@ -86,6 +87,7 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
                                                                          {"version", "1.2.3"},
                                                                          {"pid", 42}}));
   auto renewed = status(true, true, kUrl, true, "did not answer within 30 s", 3);
+  renewed.pages = {kUrl, "https://wall.example/"};
   renewed.renewals = 2;
   renewed.renewed = kLoaded - std::chrono::hours(1);
   renewed.page_errors = 4;
@@ -94,6 +96,7 @@ TEST(StatusJson, HoldsTheStateWithNullForWhatIsNotThere) {
             (Json{{"ready", true},
                   {"on", true},
                   {"address", kUrl},
+                  {"pages", {kUrl, "https://wall.example/"}},
                   {"loaded", "2027-01-15T08:00:00Z"},
                   {"failure", "did not answer within 30 s"},
                   {"restarts", 3},

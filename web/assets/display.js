@@ -99,7 +99,8 @@ export function createDisplay(state, store) {
     }
     const reason = failureReason(answer)
     if (reason === null) return
-    state.loadFailure = { reason, url }
+    // Of several addresses, the host names the one that failed.
+    state.loadFailure = { reason, url: typeof reason.address === 'string' ? reason.address : url }
     runTimer(retryPeriod(state.intervalTime))
   }
 
