@@ -68,6 +68,22 @@ describe('display state', () => {
     expect(bridge.loads).toHaveLength(2)
   })
 
+  it('of several addresses, the failure names the one the host says failed', async () => {
+    const url = 'https://a.test/ https://b.test/'
+    const { bridge, state, display } = await started({ ...SAVED, url })
+    display.toggle()
+    await flushPromises()
+    expect(bridge.loads.map((l) => l.url)).toEqual([url])
+    bridge.settleLoads({ shown: false, reason: { kind: 'refused', address: 'https://b.test/' } })
+    await flushPromises()
+    expect(state.loadFailure.url).toBe('https://b.test/')
+    bridge.settleLoads({ shown: false, reason: { kind: 'refused' } })
+    vi.advanceTimersByTime(30000)
+    bridge.settleLoads({ shown: false, reason: { kind: 'refused' } })
+    await flushPromises()
+    expect(state.loadFailure.url).toBe(url)
+  })
+
   it('off: no timer, the start screen, and a late answer changes nothing', async () => {
     const { bridge, state, display } = await started()
     display.toggle()
