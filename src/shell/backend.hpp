@@ -12,6 +12,7 @@
 #include "config/app_config.hpp"
 #include "content/answer.hpp"
 #include "shell/screen_power.hpp"
+#include "shell/page_channel.hpp"
 #include "shell/switches.hpp"
 
 namespace vd::shell {
@@ -21,18 +22,6 @@ class DisplayPlatform;
 
 // The contract between the shell and a platform backend. A backend is one folder under src/shell/ that
 // implements Backend and defines make_backend(); CMake's VD_BACKEND names the folder.
-
-// The script-message channel between the page bridge and the host.
-inline constexpr std::string_view kBridgeChannel = "vellmark";
-
-// The longest message the host reads from the channel. The page's largest command is a `set` of an
-// address typed on the settings screen, a few kilobytes at most; anything longer is a flood.
-inline constexpr std::size_t kMaxPageMessage = 256 * 1024;
-
-// How the display page comes up in one load of it: as `autostart` says, switched off whatever it
-// says (after the host ended a web process that did not answer Escape), or switched on again
-// (the display was on when its web process died).
-enum class StartMode { Normal, Off, Recover };
 
 // What the operator's tools may ask of a running display from outside it: the platform offers each under
 // its name (on Linux as an application action on the session bus, for `gapplication action`), with one

@@ -8,7 +8,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "shell/args.hpp"
-#include "shell/backend.hpp"
+#include "shell/page_channel.hpp"
 #include "shell/reply.hpp"
 #include "shell/scripts.hpp"
 
