@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/gtk/frame_rate.hpp"
+#include "gtk/frame_rate.hpp"
 
 int main(int argc, char** argv) {
   const char* url = nullptr;

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a layer above its own. Layers, lowest first:
-# base < content < config < shell < store and shell/gtk < the program (src/*.cpp); tools/ build on base and content.
+# base < content < config < sys < bridge < display < app; store builds on sys and bridge only; the backend
+# (gtk/) on display; the program (src/*.cpp) on all but the backend. tools/ build on base and content.
 # Each folder lists the include prefixes it must not use; the most specific folder applies.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-ours='"config/ "content/ "shell/ "store/ "embed/ "lib.hpp "commands.hpp'
+program='"embed/ "lib.hpp "commands.hpp'
 platform='<gtk/ <gdk/ <gsk/ <webkit/ <jsc/ <X11/ <wayland-'
 rules=(
-  "src/base|$ours $platform"
-  "src/content|\"config/ \"shell/ \"store/ \"embed/ \"lib.hpp \"commands.hpp $platform"
-  "src/config|\"shell/ \"store/ \"embed/ \"lib.hpp \"commands.hpp $platform"
-  "src/shell|\"shell/gtk/ \"store/ \"embed/ \"lib.hpp \"commands.hpp $platform"
-  "src/shell/gtk|\"store/ \"embed/ \"lib.hpp \"commands.hpp"
-  "src/store|\"shell/gtk/ \"embed/ \"lib.hpp \"commands.hpp $platform"
-  "src|\"shell/gtk/ \"embed/ $platform"
-  "tools|\"config/ \"shell/ \"store/ \"lib.hpp \"commands.hpp $platform"
+  "src/base|\"content/ \"config/ \"sys/ \"bridge/ \"display/ \"app/ \"store/ \"gtk/ $program $platform"
+  "src/content|\"config/ \"sys/ \"bridge/ \"display/ \"app/ \"store/ \"gtk/ $program $platform"
+  "src/config|\"sys/ \"bridge/ \"display/ \"app/ \"store/ \"gtk/ $program $platform"
+  "src/sys|\"bridge/ \"display/ \"app/ \"store/ \"gtk/ $program $platform"
+  "src/bridge|\"display/ \"app/ \"store/ \"gtk/ $program $platform"
+  "src/display|\"app/ \"store/ \"gtk/ $program $platform"
+  "src/app|\"store/ \"gtk/ $program $platform"
+  "src/store|\"display/ \"app/ \"gtk/ $program $platform"
+  "src/gtk|\"app/ \"store/ $program"
+  "src|\"gtk/ \"embed/ $platform"
+  "tools|\"config/ \"sys/ \"bridge/ \"display/ \"app/ \"store/ \"gtk/ \"lib.hpp \"commands.hpp $platform"
 )
 
 rule_for() {
@@ -48,9 +52,9 @@ done < <(find src tools -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.hp
 
 # The service manager's library stays in the one unit that speaks its protocol.
 while IFS= read -r file; do
-  [[ $file == src/shell/notify.cpp ]] && continue
+  [[ $file == src/display/notify.cpp ]] && continue
   if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<systemd/' "$file"; then
-    echo "$file: includes libsystemd outside src/shell/notify.cpp"
+    echo "$file: includes libsystemd outside src/display/notify.cpp"
     status=1
   fi
 done < <(find src tools -type f \( -name '*.cpp' -o -name '*.hpp' \) | sort)
@@ -58,9 +62,9 @@ done < <(find src tools -type f \( -name '*.cpp' -o -name '*.hpp' \) | sort)
 # Only the backend's build looks the toolkit and WebKit up; the benchmark's own client is no part of the
 # program.
 while IFS= read -r file; do
-  case $file in src/shell/gtk/* | bench/*) continue ;; esac
+  case $file in src/gtk/* | bench/*) continue ;; esac
   if grep -nE 'pkg_check_modules\(.*(gtk4|webkitgtk)' "$file"; then
-    echo "$file: looks up GTK or WebKit outside src/shell/gtk"
+    echo "$file: looks up GTK or WebKit outside src/gtk"
     status=1
   fi
 done < <(find . -name CMakeLists.txt -not -path './build*' -not -path './web/node_modules/*' -not -path './bench/node_modules/*' | sed 's|^\./||' | sort)

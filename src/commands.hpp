@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/command_bridge.hpp"
+#include "bridge/command_bridge.hpp"
 
 namespace vd {
 

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/builder.hpp"
+#include "bridge/services/global_shortcut.hpp"
+#include "bridge/services/opener.hpp"
 #include "commands.hpp"
 #include "config/context.hpp"
-#include "shell/backend.hpp"
-#include "shell/builder.hpp"
-#include "shell/named_thread.hpp"
-#include "shell/services/global_shortcut.hpp"
-#include "shell/services/opener.hpp"
+#include "display/backend.hpp"
 #include "store/store_service.hpp"
+#include "sys/named_thread.hpp"
 
 namespace vd {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/clock.hpp"
+#include "sys/clock.hpp"
 
 namespace vd::store {
 

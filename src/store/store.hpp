@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "shell/clock.hpp"
-#include "shell/resources.hpp"
-#include "shell/safe_file.hpp"
+#include "bridge/resources.hpp"
 #include "store/file_watch.hpp"
 #include "store/store_disk.hpp"
 #include "store/store_format.hpp"
+#include "sys/clock.hpp"
+#include "sys/safe_file.hpp"
 
 namespace vd::store {
 

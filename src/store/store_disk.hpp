@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "shell/safe_file.hpp"
 #include "store/store_format.hpp"
+#include "sys/safe_file.hpp"
 
 namespace vd::store {
 

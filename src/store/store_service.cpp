@@ -8,12 +8,12 @@
 #include <future>
 #include <limits>
 
+#include "bridge/events.hpp"
+#include "bridge/resources.hpp"
 #include "config/url.hpp"
-#include "shell/events.hpp"
-#include "shell/main_queue.hpp"
-#include "shell/resources.hpp"
-#include "shell/task_runtime.hpp"
 #include "store/store_format.hpp"
+#include "sys/main_queue.hpp"
+#include "sys/task_runtime.hpp"
 
 namespace vd::store {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/clock.hpp"
-#include "shell/resources.hpp"
-#include "shell/service.hpp"
-#include "shell/task_runtime.hpp"
+#include "bridge/resources.hpp"
+#include "bridge/service.hpp"
 #include "store/store.hpp"
+#include "sys/clock.hpp"
+#include "sys/task_runtime.hpp"
 
 namespace vd::store {
 

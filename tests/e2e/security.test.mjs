@@ -6,7 +6,7 @@ import { openDisplay, key, waitFor, startServer } from './harness.mjs';
 import { middle, near, GREEN } from './survive_helpers.mjs';
 
 // The names an attacker would look for: the ones the host really uses for the display page.
-const GLOBAL = readFileSync(new URL('../../src/shell/bridge_global.txt', import.meta.url), 'utf8').trim();
+const GLOBAL = readFileSync(new URL('../../src/bridge/bridge_global.txt', import.meta.url), 'utf8').trim();
 const PAGE_ORIGIN = 'vellmark://localhost';
 
 const ATTACK = `<!doctype html><meta charset="utf-8"><body style="margin:0;background:#0a0">attack<script>

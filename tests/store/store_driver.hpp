@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/reply.hpp"
-#include "shell/resources.hpp"
-#include "shell/service.hpp"
-#include "shell/task_runtime.hpp"
+#include "bridge/reply.hpp"
+#include "bridge/resources.hpp"
+#include "bridge/service.hpp"
 #include "store/store_service.hpp"
 #include "support/fake_clock.hpp"
+#include "sys/task_runtime.hpp"
 
 namespace vd::store::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The store's tests use the shell's temporary folder and file helpers.
-#include "../shell/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vd::store::test {
 

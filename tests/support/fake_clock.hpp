@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "shell/clock.hpp"
+#include "sys/clock.hpp"
 
 namespace vd::test {
 
