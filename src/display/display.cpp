@@ -25,6 +25,9 @@ Display::Display(DisplayPlatform& platform, std::shared_ptr<Clock> clock, std::o
                      [this](ViewId view, const std::string& why) { hung(view, why); }}),
       views_(host(), hang_),
       followers_(platform_, clock_),
+      meter_(platform_, clock_, views_, rules_.budget_kib,
+             {[this] { return clock_->now() >= renew_not_before_; },
+              [this](const std::string& why) { return start_renewal(why, nullptr); }}),
       rotation_(views_, clock_,
                 {[this](const std::string& page) { turned(page); },
                  [this](std::vector<Answer> answers) { load_content(std::move(answers)); },
@@ -60,7 +63,7 @@ void Display::switch_on() {
   status_.on = true;
   status_changed();
   followers_.switched(true);
-  measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
+  meter_.start();
 }
 
 void Display::switch_off() {
@@ -68,7 +71,7 @@ void Display::switch_off() {
   status_.on = false;
   status_changed();
   followers_.switched(false);
-  measure_timer_.reset();
+  meter_.stop();
   last_tick_.reset();
   rotation_.stop(not_shown("off"));
   drop_renewal(not_shown("off"));
@@ -338,33 +341,6 @@ void Display::hung(ViewId view, const std::string& why) {
 }
 
 // ---- renewal ----------------------------------------------------------------------------------
-
-void Display::measure() {
-  measure_timer_ = clock_->after(kMeasureEvery, [this] { measure(); });
-  // Measured while a load is under way too: at short periods one nearly always is, and the view would
-  // grow far past its limit between the measures that happen to fall between loads.
-  const CurrentView* current = views_.current();
-  if (!current || !current->shown() || current->down() || views_.fresh()) return;
-  const ViewId view = current->view();
-  platform_.measure(view, [self = self_, view](std::uint64_t kib) {
-    if (*self) (*self)->measured(view, kib);
-  });
-}
-
-void Display::measured(ViewId view, std::uint64_t kib) {
-  CurrentView* current = views_.current_of(view);
-  if (!kib || !current || !current->shown()) return;
-  const auto now = clock_->now();
-  const GrowthDecision decision = judge_growth(
-      current->growth(),
-      {kib, now, rules_.budget_kib, now >= renew_not_before_, current->loading(), current->renewal_waits()});
-  current->grown(decision.growth);
-  if (decision.renew == GrowthDecision::Renew::OnceLoaded)
-    current->renew_after_load(decision.why);
-  else if (decision.renew == GrowthDecision::Renew::Now && start_renewal(decision.why, nullptr))
-    return;
-  if (decision.soon) measure_timer_ = clock_->after(kMeasureSoon, [this] { measure(); });
-}
 
 bool Display::start_renewal(const std::string& why, Answer* answer) {
   CurrentView* current = views_.current();

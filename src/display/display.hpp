@@ -14,6 +14,7 @@
 #include "display/content_views.hpp"
 #include "display/display_platform.hpp"
 #include "display/escape_guard.hpp"
+#include "display/growth_meter.hpp"
 #include "display/growth_watch.hpp"
 #include "display/hang_watch.hpp"
 #include "display/on_followers.hpp"
@@ -169,8 +170,6 @@ class Display : private ContentHost {
   void turned(const std::string& page);
   void load_content(std::vector<Answer> answers);
 
-  void measure();
-  void measured(ViewId view, std::uint64_t kib);
   // Moves `answer` in only when the renewal starts.
   bool start_renewal(const std::string& why, Answer* answer);
   void drop_renewal(const Json& outcome);
@@ -213,7 +212,6 @@ class Display : private ContentHost {
   ViewId covering_ = kPageView;
   std::string configured_;
   std::string told_;  // the last failure of the configured page told on the log
-  std::unique_ptr<Clock::Timer> measure_timer_;
   std::optional<Clock::TimePoint> last_tick_;
   // The state a remote switch has asked for and the page has not yet reported, so that a second
   // request meanwhile does not toggle back.
@@ -225,6 +223,7 @@ class Display : private ContentHost {
   HangWatch hang_;
   ContentViews views_;
   OnFollowers followers_;
+  GrowthMeter meter_;
   PageRotation rotation_;
 
   ShownPageErrors page_errors_;
