@@ -5,8 +5,8 @@
 const path = require('node:path')
 
 // Quick parts, run when --parts= is not given: about 10 minutes. The long ones run by name only.
-const QUICK_PARTS = 'micro,startup,steady'
-const LONG_PARTS = ['deckRenew', 'deckFresh', 'leak', 'soak', 'relief', 'fresh', 'dashboard', 'dashModes', 'animation', 'netdata']
+const QUICK_PARTS = 'micro,startup,dashboard'
+const LONG_PARTS = ['steady', 'deckRenew', 'deckFresh', 'leak', 'soak', 'relief', 'fresh', 'dashModes', 'animation', 'netdata']
 
 function parse(argv) {
   return Object.fromEntries(argv.map((a) => {
@@ -19,7 +19,10 @@ function options(argv) {
   const args = parse(argv)
   const num = (name, fallback) => Number(args[name] ?? fallback)
   const parts = new Set((args.parts ?? QUICK_PARTS).split(',').filter(Boolean))
-  // deck names both deck runs; weeks the deck runs with the leak.
+  const known = [...QUICK_PARTS.split(','), ...LONG_PARTS, 'deck']
+  const unknown = [...parts].filter((p) => !known.includes(p))
+  if (unknown.length) throw new Error(`unknown part ${unknown.join(', ')}; known: ${known.join(', ')}`)
+  // deck names both deck runs.
   if (parts.has('deck')) parts.add('deckRenew').add('deckFresh')
   const build = path.resolve(args.build ?? 'build-bench')
   return {
@@ -65,4 +68,4 @@ function options(argv) {
   }
 }
 
-module.exports = { options, QUICK_PARTS, LONG_PARTS }
+module.exports = { options }
