@@ -6,6 +6,7 @@ const fs = require('node:fs')
 const path = require('node:path')
 const zlib = require('node:zlib')
 const { performance } = require('node:perf_hooks')
+const { framePage } = require('./lib/server.js')
 
 const REVEAL = path.join(__dirname, 'node_modules', 'reveal.js')
 // A fixed date in the past: what a static file server sends for a file nobody touches.
@@ -92,16 +93,6 @@ function freshPage(run) {
 }
 const FRESH_CSS = Buffer.from('body{margin:0;font-family:sans-serif;background:#223;color:#eee}h1{padding:2rem}\n'.repeat(40))
 const FRESH_JS = Buffer.from(`window.items = ${JSON.stringify(Array.from({ length: 2000 }, (_, i) => ({ i, text: `item ${i}` })))};\n`)
-
-// A page that frames `inner` and replaces the frame every `ms`, for clients with no display page of
-// their own: the same work the display page does at each tick.
-function framePage(inner, ms) {
-  return `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%;overflow:hidden}
-iframe{border:0;width:100%;height:100%;display:block}</style></head><body><script>
-function tick(){const f=document.createElement('iframe');f.src=${JSON.stringify(inner)};const old=document.querySelector('iframe');
-if(old)old.replaceWith(f);else document.body.appendChild(f)}
-setInterval(tick,${ms});tick()</script></body></html>`
-}
 
 // ---- the routes ---------------------------------------------------------------------------------
 

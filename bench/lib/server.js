@@ -7,6 +7,16 @@
 const http = require('node:http')
 const { performance } = require('node:perf_hooks')
 
+// A page that frames `inner` and replaces the frame every `ms`, for clients with no display page of
+// their own: the same work the display page does at each tick.
+function framePage(inner, ms) {
+  return `<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%;overflow:hidden}
+iframe{border:0;width:100%;height:100%;display:block}</style></head><body><script>
+function tick(){const f=document.createElement('iframe');f.src=${JSON.stringify(inner)};const old=document.querySelector('iframe');
+if(old)old.replaceWith(f);else document.body.appendChild(f)}
+setInterval(tick,${ms});tick()</script></body></html>`
+}
+
 function startServer(routes = []) {
   const hits = new Map()
   const server = http.createServer((req, res) => {
@@ -24,13 +34,8 @@ function startServer(routes = []) {
     } else if (routes.some((route) => route(req, res, url, hits))) {
       // a part's own
     } else if (kind === 'frame' && run) {
-      const ms = Number(url.searchParams.get('ms')) || 1000
       res.writeHead(200, headers)
-      res.end(`<!doctype html><html><head><meta charset="utf-8"><style>html,body{margin:0;height:100%;overflow:hidden}
-iframe{border:0;width:100%;height:100%;display:block}</style></head><body><script>
-function tick(){const f=document.createElement('iframe');f.src='/page/${run}';const old=document.querySelector('iframe');
-if(old)old.replaceWith(f);else document.body.appendChild(f)}
-setInterval(tick,${ms});tick()</script></body></html>`)
+      res.end(framePage(`/page/${run}`, Number(url.searchParams.get('ms')) || 1000))
     } else {
       res.writeHead(404, headers)
       res.end()
@@ -41,4 +46,4 @@ setInterval(tick,${ms});tick()</script></body></html>`)
   })
 }
 
-module.exports = { startServer }
+module.exports = { startServer, framePage }
