@@ -5,7 +5,9 @@
 // and the load average at every run, since the machine may be shared.
 'use strict'
 
-const fs = require('node:fs')
+const { dashboardRun } = require('./dashboard.js')
+const { stats, fmt, fmtStats, table } = require('./lib/stats.js')
+const { loadavg } = require('./lib/util.js')
 
 // name: [client, variant, what it is]. The floor takes acceleration and features as arguments; ours
 // takes its rendering from the environment (GSK_RENDERER other than cairo means accelerated views), and
@@ -46,9 +48,7 @@ const VARIANTS = {
   'floor-vblank': ['floor', { env: { WEBKIT_FORCE_VBLANK_TIMER: '1' } }, 'floor: never, vblank timer forced'],
 }
 
-const loadavg = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).map(Number)
-
-async function runAnimation(kit, env, { runs, settleMs, windowMs, names }) {
+async function runAnimation(env, { runs, settleMs, windowMs, names }) {
   for (const n of names) if (!VARIANTS[n]) throw new Error(`unknown animation variant ${n}; known: ${Object.keys(VARIANTS).join(', ')}`)
   const results = Object.fromEntries(names.map((n) => [n, []]))
   const loads = []
@@ -56,7 +56,7 @@ async function runAnimation(kit, env, { runs, settleMs, windowMs, names }) {
     for (const n of names) {
       const [client, variant] = VARIANTS[n]
       const before = loadavg()[0]
-      const r = await kit.dashboardRun(kit, env, n, client, variant, settleMs, windowMs)
+      const r = await dashboardRun(env, n, client, variant, settleMs, windowMs)
       loads.push(before)
       results[n].push(r)
     }
@@ -64,8 +64,7 @@ async function runAnimation(kit, env, { runs, settleMs, windowMs, names }) {
   return { results, runs, settleMs, windowMs, loads }
 }
 
-function reportAnimation(kit, { results, runs, settleMs, windowMs, loads }) {
-  const { stats, fmt, fmtStats, table } = kit
+function reportAnimation({ results, runs, settleMs, windowMs, loads }) {
   const lines = [`Animated dashboard by rendering variant (800x600; ${runs} interleaved runs; CPU over ${windowMs} ms after ` +
     `${settleMs} ms, % of one core, min / median / max; load average (1 min) at the runs' starts ` +
     `${fmt(Math.min(...loads))}-${fmt(Math.max(...loads))}):`]

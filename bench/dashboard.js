@@ -7,6 +7,10 @@
 const fs = require('node:fs')
 const path = require('node:path')
 const { performance } = require('node:perf_hooks')
+const { CLIENTS, stop } = require('./lib/clients.js')
+const { CLK_TCK, tree, treeTicks, treePssMiB, role } = require('./lib/procfs.js')
+const { stats, fmt, fmtStats, table } = require('./lib/stats.js')
+const { sleep, log, waitFor } = require('./lib/util.js')
 
 const CHART_JS = path.join(__dirname, 'node_modules', 'chart.js', 'dist', 'chart.umd.js')
 
@@ -52,7 +56,8 @@ setInterval(() => {
 let chartSource = null
 
 // Answers the dashboard's requests on the driver's server; false when the request is not one of them.
-function serve(kind, run, hits, res, url) {
+function serve(req, res, url, hits) {
+  const [, kind, run] = url.pathname.split('/')
   const headers = { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' }
   if (kind === 'dashboard-chart.js') {
     chartSource ??= fs.readFileSync(CHART_JS)
@@ -67,7 +72,7 @@ function serve(kind, run, hits, res, url) {
   } else if (kind === 'dashboard-drawn' && run) {
     const key = `dashboard-drawn-${run}`
     if (!hits.has(key)) hits.set(key, [])
-    hits.get(key).push([performance.now(), Number(new URL(url, 'http://127.0.0.1').searchParams.get('n'))])
+    hits.get(key).push([performance.now(), Number(url.searchParams.get('n'))])
     res.writeHead(204, { 'Cache-Control': 'no-store' })
     res.end()
   } else {
@@ -77,18 +82,18 @@ function serve(kind, run, hits, res, url) {
 }
 
 // One run: wait for the dashboard's request, settle, then CPU over the window by role.
-async function dashboardRun(kit, env, label, name, variant, settleMs, windowMs) {
-  const run = `d${kit.nextRun()}`
+async function dashboardRun(env, label, name, variant, settleMs, windowMs) {
+  const run = `d${env.nextRun()}`
   const url = `${env.base}/dashboard/${run}`
-  const child = kit.clients[name].start(env.display, env.base, run, null, { ...variant, url })
+  const child = CLIENTS[name].start(env.display, env.base, run, null, { ...variant, url })
   const result = { total: NaN, split: {}, pss: NaN, fps: NaN }
-  if (await kit.waitFor(() => env.hits.has(`dashboard-${run}`), 60000)) {
-    await kit.sleep(settleMs)
-    const roles = new Map(kit.tree(child.pid).map((pid) => [pid, kit.role(pid, child.pid, name)]))
-    const a = kit.treeTicks(child.pid)
+  if (await waitFor(() => env.hits.has(`dashboard-${run}`), 60000)) {
+    await sleep(settleMs)
+    const roles = new Map(tree(child.pid).map((pid) => [pid, role(pid, child.pid, name)]))
+    const a = treeTicks(child.pid)
     const t0 = performance.now()
-    await kit.sleep(windowMs)
-    const b = kit.treeTicks(child.pid)
+    await sleep(windowMs)
+    const b = treeTicks(child.pid)
     const t1 = performance.now()
     const elapsed = (t1 - t0) / 1000
     const drawn = (env.hits.get(`dashboard-drawn-${run}`) ?? []).filter(([t]) => t >= t0 && t <= t1)
@@ -99,17 +104,17 @@ async function dashboardRun(kit, env, label, name, variant, settleMs, windowMs) 
     let total = 0
     for (const [pid, ticks] of b) {
       if (!a.has(pid)) continue
-      const pct = (100 * (ticks - a.get(pid))) / kit.clkTck / elapsed
+      const pct = (100 * (ticks - a.get(pid))) / CLK_TCK / elapsed
       const r = roles.get(pid) ?? 'other'
       result.split[r] = (result.split[r] ?? 0) + pct
       total += pct
     }
     result.total = total
-    result.pss = kit.treePssMiB(child.pid)
+    result.pss = treePssMiB(child.pid)
   }
-  await kit.stop(child)
+  await stop(child)
   const parts = Object.entries(result.split).map(([r, v]) => `${r} ${v.toFixed(1)}`).join(', ')
-  kit.log(`dashboard ${label} ${run}: CPU ${result.total.toFixed(1)} % (${parts}), PSS ${result.pss.toFixed(1)} MiB, ${result.fps.toFixed(1)} chart frames/s`)
+  log(`dashboard ${label} ${run}: CPU ${result.total.toFixed(1)} % (${parts}), PSS ${result.pss.toFixed(1)} MiB, ${result.fps.toFixed(1)} chart frames/s`)
   return result
 }
 
@@ -126,20 +131,19 @@ const MODES = {
     'glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864' } }],
 }
 
-async function runDashboard(kit, env, { runs, settleMs, windowMs, modes }) {
+async function runDashboard(env, { runs, settleMs, windowMs, modes }) {
   const clients = { ours: ['ours', {}], chromium: ['chromium', {}], ...(modes ? MODES : {}) }
   const results = Object.fromEntries(Object.keys(clients).map((label) => [label, []]))
   for (let i = 0; i < runs; i++) {
     for (const [label, [name, variant]] of Object.entries(clients)) {
-      results[label].push(await dashboardRun(kit, env, label, name, variant, settleMs, windowMs))
+      results[label].push(await dashboardRun(env, label, name, variant, settleMs, windowMs))
     }
   }
   return { results, runs, settleMs, windowMs }
 }
 
 // The table rows and the target, in the driver's formats.
-function reportDashboard(kit, { results, runs, settleMs, windowMs }) {
-  const { stats, fmt, fmtStats, table } = kit
+function reportDashboard({ results, runs, settleMs, windowMs }) {
   const lines = [`Animated dashboard (chart.js line chart updated every 500 ms and a clock; ${runs} interleaved runs, ` +
     `CPU over ${windowMs} ms after a settle of ${settleMs} ms, % of one core):`]
   const o = stats(results.ours.map((r) => r.total))

@@ -54,8 +54,11 @@ int main(int argc, char** argv) {
       reload_ms = std::strtol(argv[i] + std::strlen("--reload-ms="), nullptr, 10);
       bad_reload = reload_ms <= 0;
     } else if (arg.starts_with("--frame-rate=")) {
-      frame_rate = vd::shell::gtk::content_frame_rate(argv[i] + std::strlen("--frame-rate="));
-      bad_rate = !frame_rate;
+      // The range our client takes for VELLMARK_CONTENT_FPS.
+      char* end = nullptr;
+      const long fps = std::strtol(argv[i] + std::strlen("--frame-rate="), &end, 10);
+      bad_rate = *end != '\0' || fps < 1 || fps > 59;
+      if (!bad_rate) frame_rate = static_cast<int>(fps);
     } else if (arg == "--beneath") {
       beneath = true;
     } else if (arg.starts_with("--feature=")) {

@@ -2,12 +2,15 @@
 // content processes against the memory budget, and what the window showed around every renewal.
 'use strict'
 
-const { execFile } = require('node:child_process')
 const fs = require('node:fs')
 const http = require('node:http')
 const path = require('node:path')
 const { performance } = require('node:perf_hooks')
-const watch = require('./watch.js')
+const { CLIENTS, stop, renewals, failedRenewals } = require('./lib/clients.js')
+const { fmt, table } = require('./lib/stats.js')
+const { log, progress } = require('./lib/util.js')
+const { Watch } = require('./lib/watch.js')
+const { findWindow, geometry, capture, savePpm } = require('./lib/xvfb.js')
 
 // The page's two colours; anything else in the window is not the page (the display page's grey, WebKit's
 // white, a half-drawn frame).
@@ -68,30 +71,6 @@ function startServer() {
     resolve({ server, base: `http://127.0.0.1:${server.address().port}`, gets, loaded })))
 }
 
-const x = (display, tool, args, options = {}) => new Promise((resolve, reject) => {
-  execFile(tool, args, { env: { ...process.env, DISPLAY: display }, maxBuffer: 64 << 20, ...options }, (err, stdout) =>
-    (err ? reject(err) : resolve(stdout)))
-})
-
-async function findWindow(display) {
-  try {
-    const ids = (await x(display, 'xdotool', ['search', '--onlyvisible', '--name', '^Vellmark - Display$'])).trim().split('\n')
-    return ids.filter(Boolean).at(-1) ?? null
-  } catch {
-    return null
-  }
-}
-
-async function geometry(display, id) {
-  const info = await x(display, 'xwininfo', ['-id', id])
-  const num = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1])
-  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') }
-}
-
-// One capture of the area `g` of the screen, as RGB bytes.
-const capture = (display, g) =>
-  x(display, 'import', ['-window', 'root', '-crop', `${g.width}x${g.height}+${g.x}+${g.y}`, '-depth', '8', 'rgb:-'], { encoding: 'buffer' })
-
 // One capture of the window, its pixels sorted: below the window's top tenth (a menu bar, were one
 // shown) and inside a margin, every 4th pixel each way.
 async function frame(display, g) {
@@ -114,19 +93,15 @@ async function frame(display, g) {
   return { raw, counts }
 }
 
-function savePpm(file, g, raw) {
-  fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${g.width} ${g.height}\n255\n`), raw]))
-}
-
 // The leaking page for `minutes`, ticks `periodMs` apart, default renewal rules. Frames are taken every
 // 250 ms for the whole run; those from a second before a fresh view asks for the page to three seconds
 // after its renewal is told are the ones around a renewal.
-async function leakRun(kit, env, opts) {
+async function leakRun(env, opts) {
   const { minutes, periodMs, binary, progressFile, frameDir, until = Infinity, extraEnv = {} } = opts
   const srv = await startServer()
-  const run = `l${kit.nextRun()}`
-  const ours = watch.startOurs(binary, env.display, `${srv.base}/leak/${run}`, periodMs, extraEnv)
-  const w = new watch.Watch(ours.child.pid, { ours: true })
+  const run = `l${env.nextRun()}`
+  const child = CLIENTS.ours.start(env.display, srv.base, null, periodMs, { url: `${srv.base}/leak/${run}`, env: extraEnv, binary })
+  const w = new Watch(child.pid, { ours: true })
   const frames = []
   const bad = []
   fs.mkdirSync(frameDir, { recursive: true })
@@ -137,7 +112,7 @@ async function leakRun(kit, env, opts) {
   let lastTell = performance.now()
   let shown = false
   try {
-    while (performance.now() < end && ours.child.exitCode === null) {
+    while (performance.now() < end && child.exitCode === null) {
       const started = performance.now()
       if (!id) {
         id = await findWindow(env.display)
@@ -156,31 +131,31 @@ async function leakRun(kit, env, opts) {
             }
           }
         } catch (e) {
-          kit.log(`leak: a capture failed: ${e.message}`)
+          log(`leak: a capture failed: ${e.message}`)
         }
       }
       if (performance.now() - lastTell >= 60000) {
         lastTell = performance.now()
         const s = w.samples.at(-1)
-        const r = watch.renewals(ours.lines)
-        const text = `leak ${run} at ${kit.fmt((performance.now() - w.t0) / 60000)} min: tree ${kit.fmt(s?.pss)} MiB, content ` +
-          `${kit.fmt(s?.content)} MiB in ${s?.views} views, highest content ${kit.fmt(w.max('content')?.content)}, renewals ` +
-          `${r.length} (${r.map((x) => `${kit.fmt((x.t - w.t0) / 1000, 0)}s ${x.oldMiB}->${x.freshMiB}`).join(', ')}), ` +
+        const r = renewals(child.lines)
+        const text = `leak ${run} at ${fmt((performance.now() - w.t0) / 60000)} min: tree ${fmt(s?.pss)} MiB, content ` +
+          `${fmt(s?.content)} MiB in ${s?.views} views, highest content ${fmt(w.max('content')?.content)}, renewals ` +
+          `${r.length} (${r.map((x) => `${fmt((x.t - w.t0) / 1000, 0)}s ${x.oldMiB}->${x.freshMiB}`).join(', ')}), ` +
           `frames ${frames.length}, not the page ${frames.filter((f) => !f.page).length}`
-        kit.log(text)
-        if (progressFile) watch.progress(progressFile, text)
+        log(text)
+        if (progressFile) progress(progressFile, text)
       }
       await new Promise((r) => setTimeout(r, Math.max(0, 250 - (performance.now() - started))))
     }
     result.finished = performance.now() >= w.t0 + minutes * 60000 - 1000
     result.ranMinutes = (performance.now() - w.t0) / 60000
-    result.status = ours.status()
-    result.failed = watch.failedRenewals(ours.lines).length
+    result.status = child.status()
+    result.failed = failedRenewals(child.lines).length
     result.restarts = result.status?.restarts ?? NaN
-    analyse(result, w, ours, srv.gets.get(run) ?? [])
+    analyse(result, w, child, srv.gets.get(run) ?? [])
   } finally {
     w.stop()
-    await kit.stop(ours.child)
+    await stop(child)
     srv.server.close()
   }
   return result
@@ -189,8 +164,8 @@ async function leakRun(kit, env, opts) {
 // Each renewal with the fresh view's request before it, the budget it tells and the fresh view's
 // size, the content processes' highest PSS from the renewal before it up to its end, and the frames
 // around it.
-function analyse(result, w, ours, gets) {
-  const told = watch.renewals(ours.lines)
+function analyse(result, w, child, gets) {
+  const told = renewals(child.lines)
   const softs = told.map((r) => r.softMiB).filter(Number.isFinite)
   const typicalSoft = softs.length ? softs.sort((a, b) => a - b)[softs.length >> 1] : NaN
   let from = w.t0
@@ -217,19 +192,19 @@ function analyse(result, w, ours, gets) {
   result.typicalSoft = typicalSoft
 }
 
-function leakReport(kit, r) {
-  const lines = [`Leaking page (2 MiB kept and 500 detached elements a second, an animated box), ticks every ` +
-    `${r.periodMs / 60000} min, default rules, ${kit.fmt(r.ranMinutes)} of ${r.minutes} min${r.finished ? '' : ', not finished'}:`]
+function leakReport(r, who = 'ours') {
+  const lines = [`Leaking page, ${who} (2 MiB kept and 500 detached elements a second, an animated box), ticks every ` +
+    `${r.periodMs / 60000} min, default rules, ${fmt(r.ranMinutes)} of ${r.minutes} min${r.finished ? '' : ', not finished'}:`]
   const rows = [['renewal at (s)', 'prepared (s)', 'why', 'old -> fresh (MiB)', 'budget', 'content peak', 'budget + fresh', 'frames around / not the page']]
   for (const x of r.renewals) {
-    rows.push([kit.fmt(x.at, 0), kit.fmt(x.prepared, 1), x.why.replace(/ of \d+ MiB/, ''), `${x.oldMiB} -> ${x.freshMiB}`,
-      `${kit.fmt(x.soft, 0)}${x.softTold ? '' : ' (typical)'}`, kit.fmt(x.peak, 0), kit.fmt(x.bound, 0), `${x.frames} / ${x.notPage}`])
+    rows.push([fmt(x.at, 0), fmt(x.prepared, 1), x.why.replace(/ of \d+ MiB/, ''), `${x.oldMiB} -> ${x.freshMiB}`,
+      `${fmt(x.soft, 0)}${x.softTold ? '' : ' (typical)'}`, fmt(x.peak, 0), fmt(x.bound, 0), `${x.frames} / ${x.notPage}`])
   }
-  lines.push(kit.table(rows, [15, 13, 36, 19, 16, 13, 13, 28]))
+  lines.push(table(rows, [15, 13, 36, 19, 16, 13, 13, 28]))
   const all = r.frames.length, notPage = r.frames.filter((f) => !f.page)
   const around = r.renewals.reduce((s, x) => s + x.frames, 0), aroundBad = r.renewals.reduce((s, x) => s + x.notPage, 0)
-  lines.push(`Tree PSS highest ${kit.fmt(r.treePeak)} MiB; content processes highest ${kit.fmt(r.contentPeak)} MiB; after the last ` +
-    `renewal ${kit.fmt(r.tail.peak)} against ${kit.fmt(r.tail.bound)}. Renewals that failed: ${r.failed}; status file: ` +
+  lines.push(`Tree PSS highest ${fmt(r.treePeak)} MiB; content processes highest ${fmt(r.contentPeak)} MiB; after the last ` +
+    `renewal ${fmt(r.tail.peak)} against ${fmt(r.tail.bound)}. Renewals that failed: ${r.failed}; status file: ` +
     `${r.status?.renewals ?? '?'} renewals, ${r.restarts} restarts, last ${r.status?.renewed ?? '-'}.`)
   lines.push(`Frames: ${all} taken every 250 ms once the page showed, ${around} of them around renewals; not the page: ` +
     `${notPage.length} in all, ${aroundBad} around renewals` +
@@ -238,12 +213,12 @@ function leakReport(kit, r) {
   const tailOk = !(r.tail.peak >= r.tail.bound)
   const checks = [
     ['leak: content PSS below budget + one fresh view, each renewal', r.renewals.length > 0 && !over.length && tailOk,
-      over.length ? `${over.length} of ${r.renewals.length} over (worst ${kit.fmt(Math.max(...over.map((x) => x.peak - x.bound)), 0)} MiB)`
-        : `${r.renewals.length} renewals, worst ${kit.fmt(Math.max(...r.renewals.map((x) => x.peak - x.bound)), 0)} MiB to the bound`],
+      over.length ? `${over.length} of ${r.renewals.length} over (worst ${fmt(Math.max(...over.map((x) => x.peak - x.bound)), 0)} MiB)`
+        : `${r.renewals.length} renewals, worst ${fmt(Math.max(...r.renewals.map((x) => x.peak - x.bound)), 0)} MiB to the bound`],
     ['leak: no frame around a renewal that is not the page', around > 0 && aroundBad === 0, `${aroundBad} of ${around}`],
     ['leak: no frame at all that is not the page', all > 0 && notPage.length === 0, `${notPage.length} of ${all}`],
   ]
   return { lines, checks }
 }
 
-module.exports = { leakRun, leakReport, capture, savePpm, findWindow, x }
+module.exports = { leakRun, leakReport }

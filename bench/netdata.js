@@ -10,12 +10,16 @@ const http = require('node:http')
 const net = require('node:net')
 const path = require('node:path')
 const { performance } = require('node:perf_hooks')
-const { Watch } = require('./watch.js')
-const { capture, savePpm, x } = require('./leak.js')
+const { cgroupRoot, makeCgroup, cgroupCpuMs, removeCgroup } = require('./lib/cgroup.js')
+const { CLIENTS, stop } = require('./lib/clients.js')
+const { fmt, table } = require('./lib/stats.js')
+const { log } = require('./lib/util.js')
+const { Watch } = require('./lib/watch.js')
+const { startXvfb, capture, savePpm, x } = require('./lib/xvfb.js')
 
 const NETDATA = '/usr/sbin/netdata'
 const SCREEN = { x: 0, y: 0, width: 1280, height: 800 }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+const { sleep } = require('./lib/util.js')
 
 // ---- Netdata on loopback ------------------------------------------------------------------------
 
@@ -70,7 +74,7 @@ function writeConf(dir, port) {
   return { conf, log: d.log }
 }
 
-async function startNetdata(kit, dir) {
+async function startNetdata(dir) {
   if (!fs.existsSync(NETDATA)) throw new Error(`missing ${NETDATA}: bench/run.sh installs Debian's netdata`)
   const port = await freePort()
   const { conf, log } = writeConf(dir, port)
@@ -82,46 +86,10 @@ async function startNetdata(kit, dir) {
   let up = false
   for (let i = 0; i < 60 && !up && child.exitCode === null; i++) up = (await get(`${base}/api/v1/info`)) === 200 || (await sleep(500), false)
   if (!up) {
-    await kit.stop(child)
+    await stop(child)
     throw new Error(`netdata did not answer on ${base}; see ${log}`)
   }
   return { child, base }
-}
-
-// ---- a cgroup per program -----------------------------------------------------------------------
-
-// The cgroup v2 hierarchy, where one is mounted and a folder can be made in it (its cpu.stat counts the
-// time of every process that ever ran inside, ended ones too); null where not.
-function cgroupRoot() {
-  let mounts = ''
-  try { mounts = fs.readFileSync('/proc/self/mounts', 'utf8') } catch {}
-  const line = mounts.split('\n').find((l) => l.split(' ')[2] === 'cgroup2')
-  return line ? line.split(' ')[1] : null
-}
-
-function makeCgroup(root, name) {
-  if (!root) return null
-  const dir = path.join(root, `vd-bench-${process.pid}-${name}`)
-  try {
-    fs.mkdirSync(dir)
-    fs.readFileSync(path.join(dir, 'cpu.stat'))
-    return dir
-  } catch {
-    return null
-  }
-}
-
-const cgroupCpuMs = (dir) => Number(/^usage_usec (\d+)/m.exec(fs.readFileSync(path.join(dir, 'cpu.stat'), 'utf8'))[1]) / 1000
-
-async function removeCgroup(dir) {
-  for (let i = 0; dir && i < 50; i++) {
-    try {
-      fs.rmdirSync(dir)
-      return
-    } catch {
-      await sleep(100)
-    }
-  }
 }
 
 // ---- frames -------------------------------------------------------------------------------------
@@ -154,17 +122,17 @@ async function fitWindow(display, search) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
-async function netdataRun(kit, opts) {
+async function netdataRun(opts) {
   const { minutes, settleMs, frameDir, tmp } = opts
   fs.mkdirSync(frameDir, { recursive: true })
-  const nd = await startNetdata(kit, path.join(tmp, 'netdata'))
+  const nd = await startNetdata(path.join(tmp, 'netdata'))
   const cgRoot = cgroupRoot()
   const xs = []
   const programs = []
   const result = { minutes, base: nd.base, cgroup: null, programs }
   try {
     for (const name of ['ours', 'chromium']) {
-      const xvfb = await kit.startXvfb()
+      const xvfb = await startXvfb()
       xs.push(xvfb)
       const cgroup = makeCgroup(cgRoot, name)
       // The default budget: a value set for other parts does not reach this one.
@@ -172,7 +140,7 @@ async function netdataRun(kit, opts) {
       // give it); told to update always, and with Chromium's notification prompt denied, both draw all along.
       const variant = { url: `${nd.base}/#;update_always=true`, cgroup, env: { VELLMARK_CONTENT_MEMORY_MIB: undefined },
         args: ['--deny-permission-prompts'] }
-      const child = kit.clients[name].start(xvfb.display, nd.base, null, name === 'ours' ? 3600000 : null, variant)
+      const child = CLIENTS[name].start(xvfb.display, nd.base, null, name === 'ours' ? 3600000 : null, variant)
       programs.push({ name, display: xvfb.display, cgroup, child, watch: new Watch(child.pid, { pssEveryMs: 1000, ours: name === 'ours' }),
         frames: [], saved: [] })
       // With no window manager neither window fills the screen by itself (Chromium's kiosk window included):
@@ -180,7 +148,7 @@ async function netdataRun(kit, opts) {
       await fitWindow(xvfb.display, name === 'ours' ? ['--name', '^Vellmark - Display$'] : ['--class', 'chromium'])
     }
     result.cgroup = programs.every((p) => p.cgroup) ? cgRoot : null
-    kit.log(`netdata on ${nd.base}; ${programs.map((p) => `${p.name} on ${p.display}`).join(', ')}; CPU counted ` +
+    log(`netdata on ${nd.base}; ${programs.map((p) => `${p.name} on ${p.display}`).join(', ')}; CPU counted ` +
       (result.cgroup ? `in a cgroup each under ${cgRoot}` : 'over the trees (no writable cgroup v2)'))
 
     const shoot = async (p, t, keep) => {
@@ -198,7 +166,7 @@ async function netdataRun(kit, opts) {
         }
         return f
       } catch (e) {
-        kit.log(`netdata: a capture of ${p.name} failed: ${e.message}`)
+        log(`netdata: a capture of ${p.name} failed: ${e.message}`)
         return null
       }
     }
@@ -227,7 +195,7 @@ async function netdataRun(kit, opts) {
       await Promise.all(programs.map((p) => shoot(p, t - start, true)))
       if (t - tell >= 60000) {
         tell = t
-        kit.log(`netdata at ${kit.fmt((t - start) / 60000)} min: ` + programs.map((p) => `${p.name} PSS ${kit.fmt(p.watch.samples.at(-1)?.pss)} MiB, ` +
+        log(`netdata at ${fmt((t - start) / 60000)} min: ` + programs.map((p) => `${p.name} PSS ${fmt(p.watch.samples.at(-1)?.pss)} MiB, ` +
           `frames ${p.frames.length}, not drawn ${p.frames.filter((f) => !f.drawn).length}` +
           (p.child.status ? `, renewals ${p.child.status()?.renewals ?? '?'}` : '')).join('; '))
       }
@@ -250,11 +218,11 @@ async function netdataRun(kit, opts) {
   } finally {
     for (const p of programs) {
       p.watch.stop()
-      await kit.stop(p.child)
+      await stop(p.child)
       await removeCgroup(p.cgroup)
     }
-    await kit.stop(nd.child)
-    for (const x of xs) x.proc.kill('SIGTERM')
+    await stop(nd.child)
+    for (const screen of xs) screen.stop()
   }
   return result
 }
@@ -266,29 +234,29 @@ function drawn(f) {
   return f.teal >= 0.0005 && f.yellow >= 0.0025
 }
 
-function netdataReport(kit, r) {
+function netdataReport(r) {
   const [o, c] = ['ours', 'chromium'].map((n) => r.programs.find((p) => p.name === n))
   const cpu = (p) => (r.cgroup ? p.cpuMs : p.treeCpuMs)
   const pct = (p, ms) => (100 * ms) / (r.ranMinutes * 60000)
   const bad = (p) => p.frames.filter((f) => !f.drawn).length
   const rows = [['Netdata, live', 'ours', 'Chromium kiosk', 'ours/Chromium']]
-  rows.push([`CPU, ${r.cgroup ? 'cgroup' : 'process tree'} (s, % of a core)`, `${kit.fmt(cpu(o) / 1000)} (${kit.fmt(pct(o, cpu(o)))} %)`,
-    `${kit.fmt(cpu(c) / 1000)} (${kit.fmt(pct(c, cpu(c)))} %)`, kit.fmt(cpu(o) / cpu(c), 2)])
+  rows.push([`CPU, ${r.cgroup ? 'cgroup' : 'process tree'} (s, % of a core)`, `${fmt(cpu(o) / 1000)} (${fmt(pct(o, cpu(o)))} %)`,
+    `${fmt(cpu(c) / 1000)} (${fmt(pct(c, cpu(c)))} %)`, fmt(cpu(o) / cpu(c), 2)])
   if (r.cgroup) {
-    rows.push(['CPU, processes seen in the tree (s)', kit.fmt(o.treeCpuMs / 1000), kit.fmt(c.treeCpuMs / 1000), kit.fmt(o.treeCpuMs / c.treeCpuMs, 2)])
+    rows.push(['CPU, processes seen in the tree (s)', fmt(o.treeCpuMs / 1000), fmt(c.treeCpuMs / 1000), fmt(o.treeCpuMs / c.treeCpuMs, 2)])
   }
-  rows.push(['PSS of the tree, mean (MiB)', kit.fmt(o.pssMean), kit.fmt(c.pssMean), kit.fmt(o.pssMean / c.pssMean, 2)])
-  rows.push(['PSS of the tree, at the end (MiB)', kit.fmt(o.pssEnd), kit.fmt(c.pssEnd), kit.fmt(o.pssEnd / c.pssEnd, 2)])
+  rows.push(['PSS of the tree, mean (MiB)', fmt(o.pssMean), fmt(c.pssMean), fmt(o.pssMean / c.pssMean, 2)])
+  rows.push(['PSS of the tree, at the end (MiB)', fmt(o.pssEnd), fmt(c.pssEnd), fmt(o.pssEnd / c.pssEnd, 2)])
   rows.push(['renewals in the run / page errors', `${o.renewals} / ${o.status?.page_errors ?? '-'}`, '-', '-'])
   rows.push(['frames every 250 ms / not fully drawn', `${o.frames.length} / ${bad(o)}`, `${c.frames.length} / ${bad(c)}`, '-'])
-  const lines = [`Netdata's dashboard (${r.base}/), live, ${kit.fmt(r.ranMinutes)} of ${r.minutes} min, 1280x800, an Xvfb each, ` +
-    `after both showed it drawn (${kit.fmt(r.readyAfter, 0)} s${r.readyAll ? '' : ', not both'}) and a settle:`, kit.table(rows, [42, 24, 24, 13])]
+  const lines = [`Netdata's dashboard (${r.base}/), live, ${fmt(r.ranMinutes)} of ${r.minutes} min, 1280x800, an Xvfb each, ` +
+    `after both showed it drawn (${fmt(r.readyAfter, 0)} s${r.readyAll ? '' : ', not both'}) and a settle:`, table(rows, [42, 24, 24, 13])]
   const saved = [o, c].flatMap((p) => p.saved.filter((s) => s.file.includes('-run-')).map((s) => `${path.basename(s.file)} ` +
-    `(teal ${kit.fmt(100 * s.teal, 2)} %, yellow ${kit.fmt(100 * s.yellow, 2)} %)`))
+    `(teal ${fmt(100 * s.teal, 2)} %, yellow ${fmt(100 * s.yellow, 2)} %)`))
   if (saved.length) lines.push(`Frames saved: ${saved.join(', ')}`)
   const note = r.finished ? '' : ', not finished'
   const checks = [
-    ['netdata: CPU <= 1.0 x Chromium kiosk', cpu(o) <= cpu(c), `${kit.fmt(cpu(o) / cpu(c), 2)} x${note}`],
+    ['netdata: CPU <= 1.0 x Chromium kiosk', cpu(o) <= cpu(c), `${fmt(cpu(o) / cpu(c), 2)} x${note}`],
     ['netdata: no renewal, default budget', o.renewals === 0, `${o.renewals} renewals${note}`],
     ['netdata: no frame that is not the page', o.frames.length > 0 && bad(o) === 0, `${bad(o)} of ${o.frames.length} (Chromium ${bad(c)})${note}`],
   ]
