@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openDisplay, waitFor, screenshot, outputDir, IDENTIFIER } from './harness.mjs';
 import { flexServer, middle, near, page, GREEN, BLUE, RED, GROUND, WHITE, BLACK } from './survive_helpers.mjs';
+import { startBus } from './bus.mjs';
 
 const PERIOD = 3000;
 const colours = { '/red': RED, '/green': GREEN, '/blue': BLUE };
@@ -77,4 +78,20 @@ test('a second address whose server refuses keeps the first on screen, and the t
   assert.match(app.out.stderr, new RegExp(`the page ${refusing.url}/gone could not be loaded`));
   const status = JSON.parse(readFileSync(join(data.root, IDENTIFIER, 'status.json'), 'utf8'));
   assert.deepEqual(status.pages, [`${server.url}/red`, `${refusing.url}/gone`, `${server.url}/blue`]);
+});
+
+test('the next action shows the next page now, long before its tick', { timeout: 90000 }, async (t) => {
+  const server = await pages(t);
+  const bus = await startBus();
+  t.after(() => bus.stop());
+  const url = `${server.url}/red ${server.url}/green`;
+  const store = { autostart: true, url, intervalMin: '', intervalTime: 600000 };
+  const { display, id } = await openDisplay(t, { store, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  await bus.session(display);
+  await waitFor('the first page', async () => near(await middle(display, id), RED), { timeout: 30000 });
+  await bus.action('next');
+  await waitFor('the second page', async () => near(await middle(display, id), GREEN), { timeout: 15000 });
+  await bus.action('next');
+  await waitFor('the first again', async () => near(await middle(display, id), RED), { timeout: 15000 });
+  assert.equal(server.gets('/red').length >= 2, true, 'red asked anew at its turn');
 });
