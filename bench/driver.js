@@ -14,6 +14,7 @@ const micro = require('./micro.js')
 const netdata = require('./netdata.js')
 const startup = require('./startup.js')
 const steady = require('./steady.js')
+const turn = require('./turn.js')
 const weeks = require('./weeks.js')
 const { binaries, freshDir, oursBinary, removeDirs, useBuild } = require('./lib/clients.js')
 const { options } = require('./lib/options.js')
@@ -94,6 +95,12 @@ async function main() {
     loads.push(loadavg())
     sections.push(...(await weeks.run(env, o)))
     if (has('fresh')) sections.push(await freshPart(env))
+    if (has('turn')) {
+      const r = await turn.turnRun(env, { ticks: o.turnTicks, periodMs: o.turnMs, build: o.build,
+        progressFile: path.join(o.build, 'weeks-turn-progress.txt'), until: weeks.untilTime(o.until), frameDir: path.join(o.build, 'turn-frames') })
+      fs.writeFileSync(path.join(o.build, 'turn-ticks.json'), JSON.stringify({ turns: r.turns, requests: r.requests }, null, 1))
+      sections.push(turn.turnReport(r))
+    }
     if (has('dashboard') || has('dashModes')) {
       const dash = await dashboard.runDashboard(env, { runs: o.dashRuns, settleMs: o.dashSettleMs, windowMs: o.idleMs, modes: has('dashModes') })
       sections.push(dashboard.reportDashboard(dash))

@@ -155,4 +155,4 @@ async function reliefPart(env, o) {
   return rep
 }
 
-module.exports = { PARTS, run }
+module.exports = { PARTS, run, untilTime }

@@ -6,7 +6,7 @@ const path = require('node:path')
 
 // Quick parts, run when --parts= is not given: about 10 minutes. The long ones run by name only.
 const QUICK_PARTS = 'micro,startup,dashboard'
-const LONG_PARTS = ['steady', 'deckRenew', 'deckFresh', 'leak', 'soak', 'relief', 'fresh', 'dashModes', 'animation', 'netdata']
+const LONG_PARTS = ['steady', 'deckRenew', 'deckFresh', 'leak', 'soak', 'relief', 'fresh', 'dashModes', 'animation', 'netdata', 'turn']
 
 function parse(argv) {
   return Object.fromEntries(argv.map((a) => {
@@ -64,6 +64,9 @@ function options(argv) {
     // Netdata's live dashboard beside Chromium: minutes measured, and the settle once both showed it drawn.
     netdataMinutes: num('netdataMinutes', 10),
     netdataSettleMs: num('netdataSettle', 10000),
+    // Three pages in turn: ticks and the period.
+    turnTicks: num('turnTicks', 300),
+    turnMs: num('turnMs', 5000),
     out: path.join(build, 'bench-results.txt'),
   }
 }
