@@ -19,7 +19,8 @@ ContentViewState* ContentViews::find(ViewId view) {
 }
 
 void ContentViews::make_spare(std::string ahead) {
-  spare_ = std::make_unique<SpareView>(host_.platform(), host_.platform().create_content_view(), std::move(ahead));
+  spare_ = std::make_unique<SpareView>(host_.platform().create_content_view(), std::move(ahead));
+  spare_->start(host_.platform());
 }
 
 void ContentViews::keep_spare(std::chrono::milliseconds kept) {
@@ -74,6 +75,7 @@ FreshView& ContentViews::make_fresh(const std::string& why, const std::string& p
   const ViewId view = host_.platform().create_content_view();
   hang_.watch(view);
   fresh_ = std::make_unique<FreshView>(host_, view, why, current_ ? current_->growth().last_kib : 0, page, elements);
+  fresh_->start();
   return *fresh_;
 }
 

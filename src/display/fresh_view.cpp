@@ -17,7 +17,9 @@ FreshView::FreshView(ContentHost& host, ViewId view, std::string why, std::uint6
       why_(std::move(why)),
       old_kib_(old_kib),
       page_(std::move(page)),
-      compared_with_(elements) {
+      compared_with_(elements) {}
+
+void FreshView::start() {
   load_.deadline = host_.clock()->after(kLoadTimeout, [this] {
     host_.tell({LoadFailure::Kind::Timeout, 0, {}}, page_);
     host_.unready(view_, "it did not load within " + seconds_text(kLoadTimeout) + " s",

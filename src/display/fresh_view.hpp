@@ -24,11 +24,15 @@ class FreshView final : public ContentViewState {
   // (0 when unknown).
   static bool ready_to_show(const Structure& fresh, std::uint64_t shown_elements);
 
-  // Starts loading `page` at once, for `why`; `old_kib` is what the shown view's process held. Its
+  // To load `page`, for `why`; `old_kib` is what the shown view's process held. Its
   // document is compared with the shown page's, or with `elements` when given (another page's, shown
   // before: the shown page's count says nothing of it; 0 when it was never seen).
   FreshView(ContentHost& host, ViewId view, std::string why, std::uint64_t old_kib, std::string page,
             std::optional<std::uint64_t> elements = std::nullopt);
+
+  // Starts its load. Apart from the making, since the platform tells the load's first events (its
+  // address) while the load is asked for, and they must find this view's state where it is kept.
+  void start();
 
   const std::string& why() const { return why_; }
   const std::string& page() const { return page_; }

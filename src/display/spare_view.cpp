@@ -4,8 +4,9 @@
 
 namespace vd::shell {
 
-SpareView::SpareView(DisplayPlatform& platform, ViewId view, std::string ahead)
-    : ContentViewState(view), ahead_(std::move(ahead)) {
+SpareView::SpareView(ViewId view, std::string ahead) : ContentViewState(view), ahead_(std::move(ahead)) {}
+
+void SpareView::start(DisplayPlatform& platform) {
   if (ahead_.empty())
     platform.warm(view_);
   else

@@ -11,8 +11,11 @@ namespace vd::shell {
 // settings switch the display on with (loading ahead). The first load takes it over.
 class SpareView final : public ContentViewState {
  public:
-  // Warmed, or loading `ahead` when it is not empty.
-  SpareView(DisplayPlatform& platform, ViewId view, std::string ahead);
+  // To be warmed, or to load `ahead` when it is not empty.
+  SpareView(ViewId view, std::string ahead);
+  // Warms it or starts its load. Apart from the making, since the platform tells the load's first events
+  // (its address) while the load is asked for, and they must find this view's state where it is kept.
+  void start(DisplayPlatform& platform);
 
   // The address it loads ahead; empty when warmed only.
   const std::string& ahead() const { return ahead_; }

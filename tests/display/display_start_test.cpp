@@ -178,5 +178,40 @@ TEST(LoadAhead, ADisplayThatStaysOffDropsWhatWasLoadedAhead) {
   EXPECT_EQ(display.covering(), kPageView);
 }
 
+// WebKit tells a view's new address while its load is asked for, before the call returns: the state of
+// a view made to load must already be where its events are looked for, or the view's first load is
+// never revalidated.
+TEST(LoadAhead, AnAddressToldWhileTheLoadIsAskedForCounts) {
+  const std::string url = "https://dash.example/board";
+  using Calls = std::vector<std::string>;
+  auto clock = std::make_shared<vd::test::FakeClock>();
+  FakePlatform platform;
+  std::ostringstream log;
+  Answers answers;
+  Display display{platform, clock, log};
+  platform.during_load = [&](ViewId view, const std::string& uri) { display.content_address(view, uri); };
+  display.load_ahead(url);
+  display.start();
+  display.content_committed(1);
+  display.content_finished(1);
+  display.page_loaded();
+  display.page_display(true);
+  platform.take();
+  display.page_content(url, std::chrono::minutes(1), answers.next());
+  pass_time(*clock, platform, kDrawSettle);
+  EXPECT_EQ(platform.take(), (Calls{"cover 1", "reload 1 " + url})) << "the load made ahead, revalidated";
+  display.content_committed(1);
+  display.content_finished(1);
+
+  // A tick a period later loads a fresh view, which is revalidated unseen before it is shown.
+  pass_time(*clock, platform, std::chrono::minutes(1));
+  platform.take();
+  display.page_content(url, std::chrono::minutes(1), answers.next());
+  EXPECT_EQ(platform.take(), (Calls{"create 2", "fresh 2 " + url}));
+  display.content_committed(2);
+  display.content_finished(2);
+  EXPECT_EQ(platform.take(), (Calls{"reload 2 " + url}));
+}
+
 }  // namespace
 }  // namespace vd::shell::test

@@ -42,7 +42,10 @@ class FakePlatform : public DisplayPlatform {
   void load(ViewId view, const std::string& uri, LoadWay way) override {
     static const char* kWays[] = {"reload", "reset", "fresh"};
     calls.push_back(std::string(kWays[static_cast<int>(way)]) + " " + std::to_string(view) + " " + uri);
+    if (during_load) during_load(view, uri);
   }
+  // Runs inside load(), as WebKit tells a view's new address while its load is asked for.
+  std::function<void(ViewId, const std::string&)> during_load;
   void stop_loading(ViewId view) override { calls.push_back("stop " + std::to_string(view)); }
   void ping(ViewId view, std::function<void()> answered) override { pings[view].push_back(std::move(answered)); }
   std::map<ViewId, std::uint64_t> sizes;  // KiB each view's process says it holds

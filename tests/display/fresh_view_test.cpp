@@ -30,6 +30,7 @@ TEST(FreshView, ItLoadsIsRevalidatedUnseenAndIsReadyOnceItsPageIsBuilt) {
   FakeContentHost host;
   host.fake_platform.structures[1] = {true, 100, 1h};
   FreshView fresh(host, 2, "a fresh view at every tick", 0, host.address);
+  fresh.start();
   EXPECT_EQ(host.fake_platform.take(), (Calls{"fresh 2 " + host.address}));
   fresh.address(host.address);
   fresh.committed();
@@ -52,6 +53,7 @@ TEST(FreshView, AnotherPageIsComparedWithItsOwnLastCount) {
   const std::string next = "https://other.example/wall";
   host.fake_platform.structures[1] = {true, 900, 1h};
   FreshView fresh(host, 2, "the next page", 0, next, 40);
+  fresh.start();
   EXPECT_EQ(host.fake_platform.take(), (Calls{"fresh 2 " + next}));
   fresh.address(next);
   fresh.committed();
@@ -102,6 +104,7 @@ TEST(FreshView, AFreshViewThatDoesNotLoadIsUnreadyWithTheReason) {
     SCOPED_TRACE(c.what);
     FakeContentHost host;
     FreshView fresh(host, 2, "why", 0, host.address);
+    fresh.start();
     c.happens(fresh, host);
     EXPECT_EQ(host.take(), c.events);
   }

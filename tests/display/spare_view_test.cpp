@@ -11,7 +11,8 @@ using Calls = std::vector<std::string>;
 
 TEST(SpareView, WarmedItLoadsNothingAndServesAnyLoad) {
   FakePlatform platform;
-  SpareView spare(platform, 1, "");
+  SpareView spare(1, "");
+  spare.start(platform);
   EXPECT_EQ(platform.take(), (Calls{"warm 1"}));
   spare.address("about:blank");
   spare.committed();
@@ -41,7 +42,8 @@ TEST(SpareView, ItsLoadAheadIsTheFirstLoadsUnlessItFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
-    SpareView spare(platform, 1, url);
+    SpareView spare(1, url);
+    spare.start(platform);
     EXPECT_EQ(platform.take(), (Calls{"fresh 1 " + url}));
     spare.address(url + "#/1");
     switch (c.got) {
