@@ -34,6 +34,9 @@ test('autostart shows the page, loads it every interval whatever its framing hea
   // After the first loads (the first one's revalidating reload among them), one request per interval: no
   // burst and no gap of several periods.
   const times = pageHits().map((h) => h.at);
+  // The first load, made ahead while the display page started, is revalidated straight after it; the
+  // next tick comes a whole period after the switch-on, which is later than that load.
+  assert.ok(times[1] - times[0] < PERIOD * 0.9, `the first load revalidated ${times[1] - times[0]} ms after it`);
   const gaps = times.slice(3).map((at, i) => at - times[i + 2]);
   for (const gap of gaps) assert.ok(gap > PERIOD / 2 && gap < PERIOD * 3, `gaps ${gaps}`);
   assert.ok(server.hits.every((h) => h.method === 'GET'), `only the page is asked for: ${server.hits.map((h) => h.method)}`);
