@@ -79,11 +79,12 @@ FreshView& ContentViews::make_fresh(const std::string& why, const std::string& p
   return *fresh_;
 }
 
-std::vector<Answer> ContentViews::drop_fresh() {
-  if (!fresh_) return {};
+void ContentViews::drop_fresh(const Json& outcome) {
+  if (!fresh_) return;
   const std::unique_ptr<FreshView> fresh = std::move(fresh_);
   end(fresh->view());
-  return fresh->take_load().answers;
+  std::vector<Answer> answers = fresh->take_load().answers;
+  answer_all(answers, outcome);
 }
 
 std::vector<Answer> ContentViews::swap() {

@@ -52,8 +52,8 @@ class ContentViews {
   // A fresh view starts loading `page`, for `why`; compared with `elements` when given (FreshView).
   FreshView& make_fresh(const std::string& why, const std::string& page,
                         std::optional<std::uint64_t> elements = std::nullopt);
-  // The fresh view goes, with its process: what waited for it.
-  std::vector<Answer> drop_fresh();
+  // The fresh view goes, with its process; what waited for it hears `outcome`.
+  void drop_fresh(const Json& outcome);
   // The fresh view is ready: it becomes the current one, shown, and the old one goes. What waited for
   // either.
   std::vector<Answer> swap();

@@ -74,7 +74,7 @@ void Display::switch_off() {
   meter_.stop();
   last_tick_.reset();
   rotation_.stop(not_shown("off"));
-  drop_renewal(not_shown("off"));
+  views_.drop_fresh(not_shown("off"));
   rest_.release(not_shown("off"));
   // The foreign page goes with its process: nothing of it runs, plays or holds memory while off.
   told_.clear();
@@ -203,7 +203,7 @@ void Display::new_address(std::string url) {
   status_changed();
   std::vector<Answer> old = views_.current() ? views_.current()->drop_load(true) : std::vector<Answer>{};
   told_.clear();
-  drop_renewal(not_shown("superseded"));
+  views_.drop_fresh(not_shown("superseded"));
   answer_all(old, not_shown("superseded"));
 }
 
@@ -386,12 +386,7 @@ void Display::unready(ViewId view, const std::string& why, const Json& outcome) 
   }
   log_ << "vellmark: the content view could not be renewed: " << why << "; the old one stays" << std::endl;
   renew_not_before_ = clock_->now() + kRenewRetry;
-  drop_renewal(outcome);
-}
-
-void Display::drop_renewal(const Json& outcome) {
-  std::vector<Answer> answers = views_.drop_fresh();
-  answer_all(answers, outcome);
+  views_.drop_fresh(outcome);
 }
 
 // ---- Escape -----------------------------------------------------------------------------------

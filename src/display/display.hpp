@@ -172,7 +172,6 @@ class Display : private ContentHost {
 
   // Moves `answer` in only when the renewal starts.
   bool start_renewal(const std::string& why, Answer* answer);
-  void drop_renewal(const Json& outcome);
 
   void end_page(const std::string& why, StartMode mode);
   bool listening(ViewId view);

@@ -34,8 +34,7 @@ void PageRotation::stop(const Json& outcome) {
   begun_ = false;
   if (next_ == Next::None) return;
   next_ = Next::None;
-  std::vector<Answer> answers = views_.drop_fresh();
-  answer_all(answers, outcome);
+  views_.drop_fresh(outcome);
 }
 
 void PageRotation::tick(Answer answer, milliseconds period) {
@@ -71,8 +70,7 @@ void PageRotation::tick(Answer answer, milliseconds period) {
     return;
   }
   // A renewal of the shown page under way: the next page, in a fresh view of its own, takes its place.
-  std::vector<Answer> renewal = views_.drop_fresh();
-  answer_all(renewal, not_shown("superseded"));
+  views_.drop_fresh(not_shown("superseded"));
   load_next();
   views_.fresh()->add(std::move(answer));
   tick_waiting_ = true;
@@ -87,8 +85,7 @@ void PageRotation::stop_next_only() {
   if (next_ == Next::None) return;
   next_ = Next::None;
   tick_waiting_ = false;
-  std::vector<Answer> answers = views_.drop_fresh();
-  answer_all(answers, not_shown("superseded"));
+  views_.drop_fresh(not_shown("superseded"));
 }
 
 void PageRotation::load_next() {
@@ -118,8 +115,7 @@ void PageRotation::show_next() {
 void PageRotation::next_failed(const Json& told) {
   const Json outcome = naming(told, views_.fresh()->page());
   next_ = Next::None;
-  std::vector<Answer> answers = views_.drop_fresh();
-  answer_all(answers, outcome);
+  views_.drop_fresh(outcome);
   if (std::exchange(tick_waiting_, false))
     skip();
   else
@@ -137,8 +133,7 @@ void PageRotation::plan(milliseconds period) {
   ahead_ = clock_->after(period - PageTurn::lead(period), [this] {
     ahead_.reset();
     if (next_ == Next::None && !failed_ && begun_ && hooks_.may_load_next()) {
-      std::vector<Answer> renewal = views_.drop_fresh();
-      answer_all(renewal, not_shown("superseded"));
+      views_.drop_fresh(not_shown("superseded"));
       load_next();
     }
   });
