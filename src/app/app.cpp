@@ -21,8 +21,8 @@ App::App(config::Context context, std::vector<std::unique_ptr<Service>> services
     : context_(std::move(context)),
       events_(main_queue_),
       bridge_(context_.acl, std::move(handler)),
+      services_(std::move(services)),
       secret_(make_bridge_secret()) {
-  for (auto& service : services) services_.push_back(std::move(service));
   for (auto& service : services_) bridge_.add_service(service.get());
   for (const auto& problem : switches_.problems) std::cerr << "vellmark: " << problem << std::endl;
 }
