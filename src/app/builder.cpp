@@ -30,12 +30,9 @@ Builder& Builder::setting_writer(std::function<void(std::string key, Json value)
 }
 
 int Builder::run(config::Context context, Backend& backend) {
-  // The shell's own services come first, the application's after them.
-  auto services = make_builtin_services();
-  for (auto& service : services_) services.push_back(std::move(service));
   std::unique_ptr<App> made;
   try {
-    made = std::make_unique<App>(std::move(context), std::move(services), std::move(handler_));
+    made = std::make_unique<App>(std::move(context), with_builtin_services(std::move(services_)), std::move(handler_));
   } catch (const std::exception& error) {
     // No random source for the bridge secret, or no worker threads: nothing can run without them.
     std::cerr << "error while running the application: " << error.what() << std::endl;

@@ -122,4 +122,10 @@ std::vector<std::unique_ptr<Service>> make_builtin_services() {
   return services;
 }
 
+std::vector<std::unique_ptr<Service>> with_builtin_services(std::vector<std::unique_ptr<Service>> services) {
+  auto all = make_builtin_services();
+  for (auto& service : services) all.push_back(std::move(service));
+  return all;
+}
+
 }  // namespace vd::shell

@@ -13,19 +13,9 @@ config::Context test_context() {
   return context;
 }
 
-namespace {
-
-// As the builder registers them: the shell's own services first.
-std::vector<std::unique_ptr<shell::Service>> with_builtins(std::vector<std::unique_ptr<shell::Service>> services) {
-  auto all = shell::make_builtin_services();
-  for (auto& service : services) all.push_back(std::move(service));
-  return all;
-}
-
-}  // namespace
-
 AppFixture::AppFixture(std::vector<std::unique_ptr<shell::Service>> services, shell::CommandHandler handler)
-    : app(std::make_unique<shell::App>(test_context(), with_builtins(std::move(services)), std::move(handler))) {
+    : app(std::make_unique<shell::App>(test_context(), shell::with_builtin_services(std::move(services)),
+                                       std::move(handler))) {
   app->attach(backend);
   auto status = app->setup();
   EXPECT_TRUE(status.ok());
