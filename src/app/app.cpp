@@ -107,6 +107,7 @@ RenewalRules renewal_rules(const Switches& switches) {
   RenewalRules rules;
   rules.budget_kib = switches.budget.mib * 1024;
   if (switches.fresh_view_every_tick) rules.fresh_tick_gap = std::chrono::milliseconds(0);
+  if (switches.ready_quiet) rules.structure_quiet = *switches.ready_quiet;
   return rules;
 }
 

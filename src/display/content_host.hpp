@@ -17,6 +17,8 @@ inline constexpr std::chrono::milliseconds kShownAfterCommit{5000};
 // After its first load has finished, a content view gets this long to draw before it covers the display
 // page, so that nothing but the page is ever seen.
 inline constexpr std::chrono::milliseconds kDrawSettle{250};
+// A view loaded unseen is ready once no element has been added to its document or removed for this long.
+inline constexpr std::chrono::milliseconds kStructureQuiet{1000};
 
 // What the content views ask of the display they belong to. Any call may end the view that makes it.
 class ContentHost {
@@ -48,6 +50,8 @@ class ContentHost {
   // For a view loaded unseen.
   // The view shown, whose page the unseen one is compared with.
   virtual ViewId shown_view() const = 0;
+  // How long its document's elements must stay as they are before it is ready.
+  virtual std::chrono::milliseconds structure_quiet() const { return kStructureQuiet; }
   // The unseen view is ready to take the shown one's place.
   virtual void ready(ViewId view) = 0;
   // It did not load: it goes, its answers get `outcome`.

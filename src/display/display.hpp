@@ -53,6 +53,8 @@ struct RenewalRules {
   std::chrono::milliseconds fresh_tick_gap{std::chrono::minutes(1)};
   // A view that has run this long is renewed at the next tick whatever its size.
   std::chrono::milliseconds longest_run{std::chrono::hours(24)};
+  // How long a view loaded unseen must keep its document's elements as they are to be ready.
+  std::chrono::milliseconds structure_quiet = kStructureQuiet;
 };
 
 // The display's host-side state for one window: whether the display is on, and the order of things
@@ -192,6 +194,7 @@ class Display : private ContentHost {
   void restarted() override;
   bool renew(const std::string& why) override { return start_renewal(why, nullptr); }
   ViewId shown_view() const override { return views_.current_view(); }
+  std::chrono::milliseconds structure_quiet() const override { return rules_.structure_quiet; }
   void ready(ViewId view) override;
   void unready(ViewId view, const std::string& why, const Json& outcome) override;
 

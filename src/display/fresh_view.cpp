@@ -6,8 +6,8 @@
 
 namespace vd::shell {
 
-bool FreshView::ready_to_show(const Structure& fresh, std::uint64_t shown_elements) {
-  return fresh.known && fresh.since_change >= kStructureQuiet && fresh.elements * 10 >= shown_elements * 9;
+bool FreshView::ready_to_show(const Structure& fresh, std::uint64_t shown_elements, std::chrono::milliseconds quiet) {
+  return fresh.known && fresh.since_change >= quiet && fresh.elements * 10 >= shown_elements * 9;
 }
 
 FreshView::FreshView(ContentHost& host, ViewId view, std::string why, std::uint64_t old_kib, std::string page,
@@ -108,7 +108,7 @@ void FreshView::poll() {
       reveal_ = host_.clock()->after(kDrawSettle, [this] { host_.ready(view_); });
       return;
     }
-    if (ready_to_show(found, shown_elements_)) {
+    if (ready_to_show(found, shown_elements_, host_.structure_quiet())) {
       host_.ready(view_);
       return;
     }

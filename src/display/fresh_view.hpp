@@ -17,12 +17,13 @@ class FreshView final : public ContentViewState {
   // Ready: its document's elements settled for kStructureQuiet and nearly as many as the shown page's
   // (a single-page application's first drawing is its splash, which holds few), looked at every
   // kReadyPoll; it is shown as it is kReadyMost after its load at the latest.
-  static constexpr std::chrono::milliseconds kStructureQuiet{1000};
+  static constexpr std::chrono::milliseconds kStructureQuiet = shell::kStructureQuiet;
   static constexpr std::chrono::milliseconds kReadyPoll{250};
   static constexpr std::chrono::milliseconds kReadyMost{10000};
   // Whether a page loaded unseen whose document is `fresh` is ready, against the shown page's elements
-  // (0 when unknown).
-  static bool ready_to_show(const Structure& fresh, std::uint64_t shown_elements);
+  // (0 when unknown), its elements having stood still for `quiet`.
+  static bool ready_to_show(const Structure& fresh, std::uint64_t shown_elements,
+                            std::chrono::milliseconds quiet = kStructureQuiet);
 
   // To load `page`, for `why`; `old_kib` is what the shown view's process held. Its
   // document is compared with the shown page's, or with `elements` when given (another page's, shown

@@ -8,13 +8,15 @@ namespace vd::shell {
 
 namespace {
 
-std::optional<int> frame_rate(const char* text) {
+// A whole number from `least` to `most`, and nothing else.
+std::optional<int> whole(const char* text, int least, int most) {
   if (!text) return std::nullopt;
   const std::string_view value(text);
-  int fps = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), fps);
-  if (error != std::errc() || end != value.data() + value.size() || fps < 1 || fps > 59) return std::nullopt;
-  return fps;
+  int number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < least || number > most)
+    return std::nullopt;
+  return number;
 }
 
 void read_relief(const char* text, Switches& out) {
@@ -47,10 +49,16 @@ Switches read_switches(const Environment& environment, std::uint64_t physical_mi
   out.fresh_view_every_tick = every && std::string_view(every) == "1";
   read_relief(environment("VELLMARK_CONTENT_RELIEF_MIB"), out);
   const char* fps = environment("VELLMARK_CONTENT_FPS");
-  out.content_fps = frame_rate(fps);
+  out.content_fps = whole(fps, 1, 59);
   if (fps && *fps && !out.content_fps) {
     out.problems.push_back("VELLMARK_CONTENT_FPS=" + std::string(fps) +
                            " is not a whole number from 1 to 59; the content's animations keep their own rate");
+  }
+  const char* quiet = environment("VELLMARK_READY_QUIET_MS");
+  if (const auto ms = whole(quiet, 0, 10000)) out.ready_quiet = std::chrono::milliseconds(*ms);
+  if (quiet && *quiet && !out.ready_quiet) {
+    out.problems.push_back("VELLMARK_READY_QUIET_MS=" + std::string(quiet) +
+                           " is not a whole number from 0 to 10000; pages loaded unseen keep the display's own rule");
   }
   return out;
 }

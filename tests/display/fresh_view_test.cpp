@@ -15,6 +15,7 @@ TEST(Readiness, APageLoadedUnseenIsReadyOnceItsElementsHaveSettled) {
     Structure fresh;
     std::uint64_t shown;
     bool ready;
+    std::chrono::milliseconds quiet = FreshView::kStructureQuiet;
   } cases[] = {
       {"its process cannot tell", {false, 100, 5s}, 100, false},
       {"an element added a moment ago", {true, 100, 900ms}, 100, false},
@@ -22,8 +23,11 @@ TEST(Readiness, APageLoadedUnseenIsReadyOnceItsElementsHaveSettled) {
       {"built and settled", {true, 95, 1s}, 100, true},
       {"more than the shown page", {true, 140, 1s}, 100, true},
       {"nothing shown to compare with", {true, 3, 1s}, 0, true},
+      {"a shorter quiet set", {true, 95, 300ms}, 100, true, 250ms},
+      {"no quiet: once its elements are there", {true, 95, 0ms}, 100, true, 0ms},
+      {"no quiet, still a splash", {true, 8, 0ms}, 100, false, 0ms},
   };
-  for (const auto& c : cases) EXPECT_EQ(FreshView::ready_to_show(c.fresh, c.shown), c.ready) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(FreshView::ready_to_show(c.fresh, c.shown, c.quiet), c.ready) << c.what;
 }
 
 TEST(FreshView, ItLoadsIsRevalidatedUnseenAndIsReadyOnceItsPageIsBuilt) {

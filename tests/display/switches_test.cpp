@@ -24,17 +24,20 @@ TEST(Switches, ReadOnceFromTheEnvironment) {
   EXPECT_FALSE(none.webkit_relief);
   EXPECT_EQ(none.relief_mib, 0u) << "the thresholds follow the budget";
   EXPECT_FALSE(none.content_fps.has_value());
+  EXPECT_FALSE(none.ready_quiet.has_value());
   EXPECT_TRUE(none.problems.empty());
 
   const Switches all = from({{"VELLMARK_CONTENT_MEMORY_MIB", "400"},
                              {"VELLMARK_FRESH_VIEW_EVERY_TICK", "1"},
                              {"VELLMARK_CONTENT_RELIEF_MIB", "160,320"},
-                             {"VELLMARK_CONTENT_FPS", "30"}});
+                             {"VELLMARK_CONTENT_FPS", "30"},
+                             {"VELLMARK_READY_QUIET_MS", "0"}});
   EXPECT_EQ(all.budget.mib, 400u);
   EXPECT_TRUE(all.fresh_view_every_tick);
   EXPECT_EQ(all.relief_mib, 160u);
   EXPECT_EQ(all.strict_relief_mib, 320u);
   EXPECT_EQ(all.content_fps, 30);
+  EXPECT_EQ(all.ready_quiet, std::chrono::milliseconds(0)) << "shown once its elements are there";
   EXPECT_TRUE(all.problems.empty());
   EXPECT_TRUE(from({{"VELLMARK_CONTENT_RELIEF_MIB", "webkit"}}).webkit_relief);
 }
@@ -54,6 +57,9 @@ TEST(Switches, ValuesThatAreNoneKeepTheDefault) {
       {"VELLMARK_CONTENT_RELIEF_MIB", "160", false},
       {"VELLMARK_CONTENT_RELIEF_MIB", "160,x", false},
       {"VELLMARK_FRESH_VIEW_EVERY_TICK", "yes", false},
+      {"VELLMARK_READY_QUIET_MS", "10001", true},
+      {"VELLMARK_READY_QUIET_MS", "-1", true},
+      {"VELLMARK_READY_QUIET_MS", "1s", true},
   };
   for (const auto& c : cases) {
     const Switches got = from({{c.name, c.value}});
@@ -61,6 +67,7 @@ TEST(Switches, ValuesThatAreNoneKeepTheDefault) {
     EXPECT_FALSE(got.content_fps.has_value()) << c.name << "=" << c.value;
     EXPECT_EQ(got.relief_mib, 0u) << c.name << "=" << c.value;
     EXPECT_FALSE(got.fresh_view_every_tick) << c.name << "=" << c.value;
+    EXPECT_FALSE(got.ready_quiet.has_value()) << c.name << "=" << c.value;
     EXPECT_EQ(got.problems.size(), c.told ? 1u : 0u) << c.name << "=" << c.value;
   }
 }
