@@ -12,6 +12,7 @@ const deck = require('./deck.js')
 const deckContent = require('./deck_content.js')
 const micro = require('./micro.js')
 const netdata = require('./netdata.js')
+const netdataReady = require('./netdata_ready.js')
 const startup = require('./startup.js')
 const steady = require('./steady.js')
 const turn = require('./turn.js')
@@ -98,7 +99,7 @@ async function main() {
     if (has('turn')) {
       const r = await turn.turnRun(env, { ticks: o.turnTicks, periodMs: o.turnMs, build: o.build,
         progressFile: path.join(o.build, 'weeks-turn-progress.txt'), until: weeks.untilTime(o.until), frameDir: path.join(o.build, 'turn-frames') })
-      fs.writeFileSync(path.join(o.build, 'turn-ticks.json'), JSON.stringify({ turns: r.turns, requests: r.requests }, null, 1))
+      fs.writeFileSync(path.join(o.build, 'turn-ticks.json'), JSON.stringify({ t0: r.t0, turns: r.turns, requests: r.requests, samples: r.samples }, null, 1))
       sections.push(turn.turnReport(r))
     }
     if (has('dashboard') || has('dashModes')) {
@@ -110,6 +111,11 @@ async function main() {
       const r = await netdata.netdataRun({ minutes: o.netdataMinutes, settleMs: o.netdataSettleMs,
         frameDir: path.join(o.build, 'netdata-frames'), tmp: freshDir('vd-netdata-') })
       sections.push(netdata.netdataReport(r))
+    }
+    if (has('netdataReady')) {
+      const ropts = { quiets: o.readyQuiets, ticks: o.readyTicks, periodMs: o.readyMs, warmMs: o.readyWarmMs, frameDir: path.join(o.build, 'netdata-ready-frames'),
+        tmp: freshDir('vd-netdata-') }
+      sections.push(netdataReady.netdataReadyReport(await netdataReady.netdataReadyRun(ropts), ropts))
     }
     sections.push(micro.microReport(microResults))
     loads.push(loadavg())

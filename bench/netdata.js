@@ -94,21 +94,26 @@ async function startNetdata(dir) {
 
 // ---- frames -------------------------------------------------------------------------------------
 
-// Colour statistics of a frame, every 4th pixel each way: the share of the two colours that tell the
-// dashboard drawn, the teal of the CPU gauge's arc and the yellow of the CPU chart's "user" area. Netdata's splash has neither, its empty look (gauges at "-", charts without data) neither,
-// and a half-drawn one the gauge without the chart.
-function frameStats(raw, g) {
-  let all = 0, teal = 0, yellow = 0
-  for (let py = 0; py < g.height; py += 4) {
-    for (let px = 0; px < g.width; px += 4) {
-      const i = (py * g.width + px) * 3
-      const r = raw[i], gg = raw[i + 1], b = raw[i + 2]
+// How much of two parts of a frame is strongly coloured (every 2nd pixel each way): Netdata draws its
+// gauges' arcs and its charts' data in colour on a grey page; its splash and its empty look (gauges at
+// "-", charts without data) have neither, a half-drawn one the gauges without the chart. The parts are
+// where, in a window at 1280x800, the row of gauges and the CPU chart's plot lie, with room for the page
+// to sit some pixels higher (Chromium, without our menu bar) or lower.
+const GAUGES = [150, 900, 160, 300], PLOT = [80, 1050, 505, 675]
+function coloured(raw, g, [x0, x1, y0, y1]) {
+  let all = 0, n = 0
+  for (let y = y0; y < Math.min(y1, g.height); y += 2) {
+    for (let x = x0; x < Math.min(x1, g.width); x += 2) {
+      const i = (y * g.width + x) * 3
+      const hi = Math.max(raw[i], raw[i + 1], raw[i + 2]), lo = Math.min(raw[i], raw[i + 1], raw[i + 2])
       all++
-      if (gg > 120 && b > 100 && r < 0.5 * Math.min(gg, b)) teal++
-      if (r > 100 && gg > 100 && b < 0.5 * Math.min(r, gg)) yellow++
+      if (hi - lo >= 80 && hi >= 120) n++
     }
   }
-  return { teal: teal / all, yellow: yellow / all }
+  return n / all
+}
+function frameStats(raw, g) {
+  return { gauges: coloured(raw, g, GAUGES), plot: coloured(raw, g, PLOT) }
 }
 
 async function fitWindow(display, search) {
@@ -131,7 +136,8 @@ async function netdataRun(opts) {
   const programs = []
   const result = { minutes, base: nd.base, cgroup: null, programs }
   try {
-    for (const name of ['ours', 'chromium']) {
+    // The floor (one WebKitGTK view, our rendering choices) says what WebKitGTK itself costs on the page.
+    for (const name of ['ours', 'floor', 'chromium']) {
       const xvfb = await startXvfb()
       xs.push(xvfb)
       const cgroup = makeCgroup(cgRoot, name)
@@ -140,12 +146,14 @@ async function netdataRun(opts) {
       // give it); told to update always, and with Chromium's notification prompt denied, both draw all along.
       const variant = { url: `${nd.base}/#;update_always=true`, cgroup, env: { VELLMARK_CONTENT_MEMORY_MIB: undefined },
         args: ['--deny-permission-prompts'] }
-      const child = CLIENTS[name].start(xvfb.display, nd.base, null, name === 'ours' ? 3600000 : null, variant)
+      const child = CLIENTS[name].start(xvfb.display, nd.base, null, name === 'ours' ? 3600000 : null,
+        name === 'floor' ? { ...variant, args: [] } : variant)
       programs.push({ name, display: xvfb.display, cgroup, child, watch: new Watch(child.pid, { pssEveryMs: 1000, ours: name === 'ours' }),
         frames: [], saved: [] })
       // With no window manager neither window fills the screen by itself (Chromium's kiosk window included):
       // both are given the screen's size. Our menu bar stays, as it does in a window.
-      await fitWindow(xvfb.display, name === 'ours' ? ['--name', '^Vellmark - Display$'] : ['--class', 'chromium'])
+      const search = { ours: ['--name', '^Vellmark - Display$'], floor: ['--name', '^floor$'], chromium: ['--class', 'chromium'] }
+      await fitWindow(xvfb.display, search[name])
     }
     result.cgroup = programs.every((p) => p.cgroup) ? cgRoot : null
     log(`netdata on ${nd.base}; ${programs.map((p) => `${p.name} on ${p.display}`).join(', ')}; CPU counted ` +
@@ -227,40 +235,40 @@ async function netdataRun(opts) {
   return result
 }
 
-// Fully drawn: the gauge and the chart both there. Chosen on frames of both clients (see the README): drawn,
-// 0.24 % teal or more (the arc shrinks as the CPU falls) and 1.1 % yellow or more; the splash and the empty look
-// 0.00-0.01 % teal and 0.00-0.05 % yellow; half drawn, the gauge's 0.68 % teal and 0.03 % yellow.
+// Fully drawn: the gauges and the chart both there. On the frames of netdata-frames/ (at twice their size):
+// drawn 7.1 % gauges, 9.5 % plot; half drawn 6.5 % and 0.1 %; the empty look and the splash 0 and 0. On a
+// quiet box the CPU gauge's arc is short and the chart's data a low band: 0.4 % and 1.1 % three minutes
+// after Netdata's start.
 function drawn(f) {
-  return f.teal >= 0.0005 && f.yellow >= 0.0025
+  return f.gauges >= 0.001 && f.plot >= 0.003
 }
 
 function netdataReport(r) {
-  const [o, c] = ['ours', 'chromium'].map((n) => r.programs.find((p) => p.name === n))
+  const [o, f, c] = ['ours', 'floor', 'chromium'].map((n) => r.programs.find((p) => p.name === n))
   const cpu = (p) => (r.cgroup ? p.cpuMs : p.treeCpuMs)
   const pct = (p, ms) => (100 * ms) / (r.ranMinutes * 60000)
-  const bad = (p) => p.frames.filter((f) => !f.drawn).length
-  const rows = [['Netdata, live', 'ours', 'Chromium kiosk', 'ours/Chromium']]
-  rows.push([`CPU, ${r.cgroup ? 'cgroup' : 'process tree'} (s, % of a core)`, `${fmt(cpu(o) / 1000)} (${fmt(pct(o, cpu(o)))} %)`,
-    `${fmt(cpu(c) / 1000)} (${fmt(pct(c, cpu(c)))} %)`, fmt(cpu(o) / cpu(c), 2)])
-  if (r.cgroup) {
-    rows.push(['CPU, processes seen in the tree (s)', fmt(o.treeCpuMs / 1000), fmt(c.treeCpuMs / 1000), fmt(o.treeCpuMs / c.treeCpuMs, 2)])
-  }
-  rows.push(['PSS of the tree, mean (MiB)', fmt(o.pssMean), fmt(c.pssMean), fmt(o.pssMean / c.pssMean, 2)])
-  rows.push(['PSS of the tree, at the end (MiB)', fmt(o.pssEnd), fmt(c.pssEnd), fmt(o.pssEnd / c.pssEnd, 2)])
-  rows.push(['renewals in the run / page errors', `${o.renewals} / ${o.status?.page_errors ?? '-'}`, '-', '-'])
-  rows.push(['frames every 250 ms / not fully drawn', `${o.frames.length} / ${bad(o)}`, `${c.frames.length} / ${bad(c)}`, '-'])
+  const bad = (p) => p.frames.filter((x) => !x.drawn).length
+  const rows = [['Netdata, live', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk', 'ours/Chromium', 'floor/Chromium']]
+  const row = (label, value, ratio = true) => rows.push([label, ...[o, f, c].map(value),
+    ...(ratio ? [fmt(parseFloat(value(o)) / parseFloat(value(c)), 2), fmt(parseFloat(value(f)) / parseFloat(value(c)), 2)] : ['-', '-'])])
+  row(`CPU, ${r.cgroup ? 'cgroup' : 'process tree'} (s, % of a core)`, (p) => `${fmt(cpu(p) / 1000)} (${fmt(pct(p, cpu(p)))} %)`)
+  if (r.cgroup) row('CPU, processes seen in the tree (s)', (p) => fmt(p.treeCpuMs / 1000))
+  row('PSS of the tree, mean (MiB)', (p) => fmt(p.pssMean))
+  row('PSS of the tree, at the end (MiB)', (p) => fmt(p.pssEnd))
+  rows.push(['renewals in the run / page errors', `${o.renewals} / ${o.status?.page_errors ?? '-'}`, '-', '-', '-', '-'])
+  row('frames every 250 ms / not fully drawn', (p) => `${p.frames.length} / ${bad(p)}`, false)
   const lines = [`Netdata's dashboard (${r.base}/), live, ${fmt(r.ranMinutes)} of ${r.minutes} min, 1280x800, an Xvfb each, ` +
-    `after both showed it drawn (${fmt(r.readyAfter, 0)} s${r.readyAll ? '' : ', not both'}) and a settle:`, table(rows, [42, 24, 24, 13])]
-  const saved = [o, c].flatMap((p) => p.saved.filter((s) => s.file.includes('-run-')).map((s) => `${path.basename(s.file)} ` +
-    `(teal ${fmt(100 * s.teal, 2)} %, yellow ${fmt(100 * s.yellow, 2)} %)`))
+    `after all showed it drawn (${fmt(r.readyAfter, 0)} s${r.readyAll ? '' : ', not all'}) and a settle:`, table(rows, [42, 20, 20, 20, 14, 14])]
+  const saved = [o, f, c].flatMap((p) => p.saved.filter((s) => s.file.includes('-run-')).map((s) => `${path.basename(s.file)} ` +
+    `(gauges ${fmt(100 * s.gauges, 2)} %, plot ${fmt(100 * s.plot, 2)} %)`))
   if (saved.length) lines.push(`Frames saved: ${saved.join(', ')}`)
   const note = r.finished ? '' : ', not finished'
   const checks = [
-    ['netdata: CPU <= 1.0 x Chromium kiosk', cpu(o) <= cpu(c), `${fmt(cpu(o) / cpu(c), 2)} x${note}`],
+    ['netdata: CPU <= 1.0 x Chromium kiosk', cpu(o) <= cpu(c), `${fmt(cpu(o) / cpu(c), 2)} x (the floor ${fmt(cpu(f) / cpu(c), 2)} x)${note}`],
     ['netdata: no renewal, default budget', o.renewals === 0, `${o.renewals} renewals${note}`],
     ['netdata: no frame that is not the page', o.frames.length > 0 && bad(o) === 0, `${bad(o)} of ${o.frames.length} (Chromium ${bad(c)})${note}`],
   ]
   return { lines, checks }
 }
 
-module.exports = { netdataRun, netdataReport, frameStats }
+module.exports = { netdataRun, netdataReport, frameStats, drawn, fitWindow, startNetdata, SCREEN }

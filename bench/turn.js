@@ -203,13 +203,25 @@ function analyse(result, w, env, runs, changes, child, webStarts) {
   const t10 = result.turns[9]?.tick
   result.at10 = t10 ? w.mean(t10, t10 + P) : null
   result.highest = t10 ? w.max('pss', t10) : null
+  // The same instant measure before it: the heaviest two pages up at once (one shown, the next loaded
+  // ahead) come in the first round already, and a single period's mean holds whichever two its tick has.
+  result.highestBefore = t10 ? w.max('pss', 0, t10) : null
   const last = w.samples.at(-1)
   result.last = last ? w.mean(last.t - P, last.t) : null
   result.contentHighest = t10 ? w.max('content', t10) : null
+  // Each page shown, at its turn in the round from tick 10 and in the last round: which two pages are up
+  // moves the tree more than time does, so growth shows only page by page.
+  const n = result.turns.length
+  result.byPage = PAGES.map((page) => {
+    const at = (from, to) => result.turns.slice(from, to).find((x) => x.page === page)
+    const first = at(9, 12), last = at(Math.max(0, n - 4), n - 1)
+    return { page, first: first && w.mean(first.tick, first.tick + P), last: last && w.mean(last.tick, last.tick + P) }
+  })
   result.views = Math.max(0, ...w.samples.map((s) => s.views))
   result.renewals = renewals(child.lines).length
   result.status = child.status()
   result.t0 = w.t0
+  result.samples = w.samples.map((s) => ({ t: Math.round(s.t - w.t0), pss: +s.pss.toFixed(1), content: +s.content.toFixed(1), views: s.views }))
   result.requests = requests(env, runs).map((q) => ({ t: Math.round(q.t - w.t0), page: q.page }))
   result.notShownTold = child.lines.filter((l) => /could not be loaded/.test(l.text)).length
 }
@@ -227,7 +239,11 @@ function turnReport(r) {
   rows.push(['tree PSS at tick 10 (mean over its period) (MiB)', fmt(r.at10?.pss)])
   rows.push(['tree PSS highest after tick 10 (MiB)', `${fmt(r.highest?.pss)} (${fmt(r.highest?.pss / r.at10?.pss, 2)} x, ` +
     `${fmt((r.highest?.t - r.t0) / 1000, 0)} s)`])
+  rows.push(['tree PSS highest up to tick 10 (MiB)', `${fmt(r.highestBefore?.pss)} (${fmt((r.highestBefore?.t - r.t0) / 1000, 0)} s); ` +
+    `after it ${fmt(r.highest?.pss / r.highestBefore?.pss, 2)} x`])
   rows.push(['tree PSS last (mean over the last period) (MiB)', `${fmt(r.last?.pss)} (${fmt(r.last?.pss / r.at10?.pss, 2)} x)`])
+  rows.push(['tree PSS while each page shows, round of tick 10 / last (MiB)', r.byPage.map((b) =>
+    `${b.page} ${fmt(b.first?.pss)} / ${fmt(b.last?.pss)}`).join(', ')])
   rows.push(['content processes at 10 / highest / last (MiB)', `${fmt(r.at10?.content, 0)} / ${fmt(r.contentHighest?.content, 0)} / ` +
     `${fmt(r.last?.content, 0)}; at most ${r.views} content views`])
   rows.push(['tick to the next page on screen, loaded ahead (ms)', `${fmtStats(lat(ahead), 0)}, 95th ${fmt(p95(ahead), 0)} (${ahead.length} ticks)`])
@@ -253,6 +269,8 @@ function turnReport(r) {
   const checks = [
     ['turn: tree PSS highest within 1.5 x its size at tick 10', r.highest?.pss <= 1.5 * r.at10?.pss,
       `${fmt(r.highest?.pss / r.at10?.pss, 2)} x (${fmt(r.highest?.pss)} vs ${fmt(r.at10?.pss)} MiB)`],
+    ['turn: tree PSS highest after tick 10 within 1.5 x the highest up to it', r.highest?.pss <= 1.5 * r.highestBefore?.pss,
+      `${fmt(r.highest?.pss / r.highestBefore?.pss, 2)} x (${fmt(r.highest?.pss)} vs ${fmt(r.highestBefore?.pss)} MiB)`],
     ['turn: tick to the next page on screen under 100 ms, loaded ahead', ahead.length > 0 && worst < 100 &&
       ahead.every((x) => Number.isFinite(x.onScreen)), `max ${fmt(worst, 0)} ms, median ${fmt(lat(ahead).med, 0)} of ${ahead.length}`],
     ['turn: no frame that is none of the three pages', r.frames.length > 0 && none.length === 0, `${none.length} of ${r.frames.length}`],

@@ -6,7 +6,7 @@ const path = require('node:path')
 
 // Quick parts, run when --parts= is not given: about 10 minutes. The long ones run by name only.
 const QUICK_PARTS = 'micro,startup,dashboard'
-const LONG_PARTS = ['steady', 'deckRenew', 'deckFresh', 'leak', 'soak', 'relief', 'fresh', 'dashModes', 'animation', 'netdata', 'turn']
+const LONG_PARTS = ['steady', 'deckRenew', 'deckFresh', 'leak', 'soak', 'relief', 'fresh', 'dashModes', 'animation', 'netdata', 'netdataReady', 'turn']
 
 function parse(argv) {
   return Object.fromEntries(argv.map((a) => {
@@ -64,6 +64,12 @@ function options(argv) {
     // Netdata's live dashboard beside Chromium: minutes measured, and the settle once both showed it drawn.
     netdataMinutes: num('netdataMinutes', 10),
     netdataSettleMs: num('netdataSettle', 10000),
+    // Netdata with every tick in a fresh view, one display per quiet of the readiness rule ('default':
+    // the display's own, unset), all at once.
+    readyQuiets: (args.readyQuiets ?? '0,250,default,2000').split(',').map((q) => (q === 'default' ? q : Number(q))),
+    readyTicks: num('readyTicks', 12),
+    readyMs: num('readyMs', 20000),
+    readyWarmMs: num('readyWarm', 120000),
     // Three pages in turn: ticks and the period.
     turnTicks: num('turnTicks', 300),
     turnMs: num('turnMs', 5000),
