@@ -14,6 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
     libxfixes-dev                               # the pointer's image, read by the tests
     lintian desktop-file-utils appstream        # the package's checks
     cage xwayland wtype                         # the kiosk session on Wayland
+    sway                                        # a compositor with the output power protocol, which cage lacks
     dbus-daemon dbus-bin libglib2.0-bin         # a private session bus, and gapplication to call the display
     xdg-desktop-portal xdg-desktop-portal-gtk   # the session's screen hold, granted on that bus
     systemd                                     # systemd-analyze, to verify the user unit

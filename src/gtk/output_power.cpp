@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "wlr-output-power-management-unstable-v1-client-protocol.h"
 
@@ -23,7 +24,10 @@ void on_global_remove(void*, wl_registry*, uint32_t) {}
 
 constexpr wl_registry_listener kRegistryListener = {on_global, on_global_remove};
 
-void on_mode(void*, zwlr_output_power_v1*, uint32_t) {}
+// Sent once at the object's creation, and again whenever the output's mode changes.
+void on_mode(void* data, zwlr_output_power_v1*, uint32_t mode) {
+  static_cast<OutputPower::Output*>(data)->mode = static_cast<int>(mode);
+}
 
 // The output went, or another client controls its power.
 void on_failed(void* data, zwlr_output_power_v1*) { static_cast<OutputPower::Output*>(data)->failed = true; }
@@ -72,15 +76,25 @@ Status OutputPower::set(bool on) {
     }
   }
   if (outputs_.empty()) return failure("the compositor tells of no output");
+  const int wanted = on ? ZWLR_OUTPUT_POWER_V1_MODE_ON : ZWLR_OUTPUT_POWER_V1_MODE_OFF;
   for (auto& output : outputs_) {
     output.failed = false;
-    zwlr_output_power_v1_set_mode(output.power, on ? ZWLR_OUTPUT_POWER_V1_MODE_ON : ZWLR_OUTPUT_POWER_V1_MODE_OFF);
+    zwlr_output_power_v1_set_mode(output.power, static_cast<uint32_t>(wanted));
   }
   // The compositor's answers to the requests, failed among them, have come once it has answered this.
   if (wl_display_roundtrip_queue(display_, queue_) < 0) return failure("the connection to the compositor failed");
-  unsigned failed = 0;
-  for (const auto& output : outputs_) failed += output.failed ? 1 : 0;
-  // Not half asleep: where some refused, the others are woken again before the next way is tried.
+  // Only the mode it then tells counts: a compositor may take the request and not carry it out (sway
+  // on wlroots 0.15's headless backend, which cannot power an output off), saying nothing but its mode.
+  unsigned refused = 0;
+  unsigned unchanged = 0;
+  for (const auto& output : outputs_) {
+    if (output.failed)
+      ++refused;
+    else if (output.mode != wanted)
+      ++unchanged;
+  }
+  const bool failed = refused || unchanged;
+  // Not half asleep: where any did not go off, the others are woken again before the next way is tried.
   if (!on && failed) {
     for (auto& output : outputs_) {
       if (!output.failed) zwlr_output_power_v1_set_mode(output.power, ZWLR_OUTPUT_POWER_V1_MODE_ON);
@@ -89,8 +103,12 @@ Status OutputPower::set(bool on) {
   }
   // Awake again, the outputs are given back; a later sleep asks for them anew, as they may have changed.
   if (on || failed) release();
-  if (failed) return failure("the compositor refused it for " + std::to_string(failed) + " of its outputs");
-  return success();
+  if (!failed) return success();
+  std::string why = "the compositor";
+  if (refused) why += " refused it for " + std::to_string(refused) + " of its outputs";
+  if (refused && unchanged) why += " and";
+  if (unchanged) why += " left " + std::to_string(unchanged) + " of its outputs " + (on ? "off" : "on");
+  return failure(why);
 }
 
 }  // namespace vd::shell::gtk

@@ -28,9 +28,11 @@ class OutputPower final : public PowerWay {
   Status sleep() override { return set(false); }
   Status wake() override { return set(true); }
 
-  // What the compositor said of one output.
+  // What the compositor said of one output: the mode it reports being in (none yet: -1), or that it
+  // cannot be controlled.
   struct Output {
     zwlr_output_power_v1* power = nullptr;
+    int mode = -1;
     bool failed = false;
   };
 
