@@ -17,7 +17,7 @@ inline constexpr std::chrono::milliseconds kShownAfterCommit{5000};
 // After its first load has finished, a content view gets this long to draw before it covers the display
 // page, so that nothing but the page is ever seen.
 inline constexpr std::chrono::milliseconds kDrawSettle{250};
-// A view loaded unseen is ready once no element has been added to its document or removed for this long.
+// A view loaded unseen is ready once its document's count of elements has held (within a fiftieth) this long.
 inline constexpr std::chrono::milliseconds kStructureQuiet{1000};
 
 // What the content views ask of the display they belong to. Any call may end the view that makes it.

@@ -15,21 +15,24 @@ constexpr const char* kAsk = "vellmarkStructure";
 // Run in our world at each new document of the main frame, before any of the page's scripts. The
 // observer sees the page's document, as every world does; the page cannot reach our observer or our
 // function.
+// A live page redraws some of its figures all along by putting new elements in place of old ones
+// (Netdata: 24 of its 2,163 every second), so the count is what tells a page still being built: it has
+// changed when it moved more than a fiftieth (at least 3 elements) from where it last did.
 constexpr const char* kWatch = R"js((() => {
   let changed = performance.now();
+  let counted = 0;
+  const all = document.getElementsByTagName('*');
   const hasElement = (nodes) => {
     for (const node of nodes) if (node.nodeType === 1) return true;
     return false;
   };
   new MutationObserver((records) => {
-    for (const r of records) {
-      if (hasElement(r.addedNodes) || hasElement(r.removedNodes)) {
-        changed = performance.now();
-        return;
-      }
-    }
+    if (!records.some((r) => hasElement(r.addedNodes) || hasElement(r.removedNodes))) return;
+    const count = all.length;
+    if (Math.abs(count - counted) <= Math.max(2, counted / 50)) return;
+    counted = count;
+    changed = performance.now();
   }).observe(document, { childList: true, subtree: true });
-  const all = document.getElementsByTagName('*');
   globalThis.vellmarkStructure = () => [all.length, performance.now() - changed];
 })();)js";
 
