@@ -94,8 +94,9 @@ function analyse(r) {
   r.swaps = []
   for (let i = 1; i < content.length; i++) {
     const fresh = content[i], old = content[i - 1]
-    // An old view's process still seen at the run's end was never replaced.
-    if (old.last >= fresh.last) continue
+    // An old view's process still seen at the run's end was never replaced; one gone before the fresh one
+    // came was the view made ready at start, not a swap.
+    if (old.last >= fresh.last || old.last < fresh.first) continue
     const at = old.last
     const around = r.frames.filter((f) => f.t >= at - 2000 && f.t <= at + 3000)
     r.swaps.push({ started: fresh.first, at, unseenMs: at - fresh.first, frames: around.length, bad: around.filter((f) => !f.drawn).length })
