@@ -27,9 +27,9 @@ void ScreenPower::off() {
   if (taken_)
     log_ << "vellmark: the screen is off by " << state_.way << failed << std::endl;
   else
-    log_
-        << "vellmark: the screen is off: the window is black, the pointer hidden (no way to switch the output off here)"
-        << failed << std::endl;
+    log_ << "vellmark: the screen is off: the window is black, the pointer hidden ("
+         << (failed.empty() ? "no way to switch the output off here" : "no way here switched the output off") << ")"
+         << failed << std::endl;
 }
 
 void ScreenPower::on() {

@@ -55,6 +55,8 @@ TEST(ScreenPower, TheFirstWayThereThatWorksIsTakenAndFailuresAreSaidInTheSameLin
   using K = FakeWay::Kind;
   const std::string black =
       "vellmark: the screen is off: the window is black, the pointer hidden (no way to switch the output off here)";
+  const std::string black_failed =
+      "vellmark: the screen is off: the window is black, the pointer hidden (no way here switched the output off)";
   const struct {
     const char* name;
     std::vector<FakeWay::Kind> kinds;
@@ -86,8 +88,8 @@ TEST(ScreenPower, TheFirstWayThereThatWorksIsTakenAndFailuresAreSaidInTheSameLin
        {K::Fails, K::Fails, K::Fails},
        "black window",
        {"sleep HDMI-CEC", "sleep wlr-output-power-management", "sleep DPMS"},
-       black + "; HDMI-CEC failed (no answer), the next way was tried; wlr-output-power-management failed (no "
-               "answer), the next way was tried; DPMS failed (no answer), the next way was tried",
+       black_failed + "; HDMI-CEC failed (no answer), the next way was tried; wlr-output-power-management failed (no "
+                      "answer), the next way was tried; DPMS failed (no answer), the next way was tried",
        "vellmark: the screen is on"},
   };
   for (const auto& c : cases) {

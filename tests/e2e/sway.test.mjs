@@ -164,7 +164,7 @@ test('under headless sway, screen-off asks the compositor to power its output of
       } else {
         // The compositor kept its output on: the display says so, and falls back to the black window.
         assert.deepEqual(said(from), [
-          'vellmark: the screen is off: the window is black, the pointer hidden (no way to switch the output off here); '
+          'vellmark: the screen is off: the window is black, the pointer hidden (no way here switched the output off); '
           + `${WAY} failed (the compositor left 1 of its outputs on), the next way was tried`,
         ]);
         assert.equal(await isOn(), true, 'the output went off although sway could not do it itself');
