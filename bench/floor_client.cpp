@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   long reload_ms = 0;                      // 0: load once
   bool bad_reload = false;
   bool beneath = false;
+  std::string languages;
   std::optional<int> frame_rate;
   bool bad_rate = false;
   for (int i = 1; i < argc; ++i) {
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
       const long fps = std::strtol(argv[i] + std::strlen("--frame-rate="), &end, 10);
       bad_rate = *end != '\0' || fps < 1 || fps > 59;
       if (!bad_rate) frame_rate = static_cast<int>(fps);
+    } else if (arg.starts_with("--languages=")) {
+      languages = arg.substr(std::strlen("--languages="));
     } else if (arg == "--beneath") {
       beneath = true;
     } else if (arg.starts_with("--feature=")) {
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
         stderr,
         "usage: %s URL [--hardware-acceleration=never|always] "
         "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
-        "[--set=NAME=true|false ...] [--feature=[-]IDENTIFIER ...] [--reload-ms=N] [--beneath] [--frame-rate=N]\n",
+        "[--set=NAME=true|false ...] [--feature=[-]IDENTIFIER ...] [--reload-ms=N] [--beneath] [--frame-rate=N] [--languages=en-US,...]\n",
         argv[0]);
     return 2;
   }
@@ -88,6 +91,12 @@ int main(int argc, char** argv) {
                                      cache == "web-browser"        ? WEBKIT_CACHE_MODEL_WEB_BROWSER
                                      : cache == "document-browser" ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
                                                                    : WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Under a C locale WebKit tells pages the language "C", which some refuse to run with.
+  if (!languages.empty()) {
+    gchar** list = g_strsplit(languages.c_str(), ",", -1);
+    webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), list);
+    g_strfreev(list);
+  }
   WebKitSettings* settings = webkit_settings_new();
   for (std::string_view set : sets) {
     const auto eq = set.find('=');

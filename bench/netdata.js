@@ -85,10 +85,17 @@ async function startNetdata(dir) {
   const base = `http://127.0.0.1:${port}`
   let up = false
   for (let i = 0; i < 60 && !up && child.exitCode === null; i++) up = (await get(`${base}/api/v1/info`)) === 200 || (await sleep(500), false)
-  if (!up) {
-    await stop(child)
-    throw new Error(`netdata did not answer on ${base}; see ${log}`)
+  // Its collectors register their charts some seconds after it answers: a dashboard loaded before then
+  // lays out only those there (the network's, without the CPU's), a lighter page than the one measured.
+  let charts = false
+  for (let i = 0; i < 120 && up && !charts && child.exitCode === null; i++) {
+    charts = (await get(`${base}/api/v1/chart?chart=system.cpu`)) === 200 || (await sleep(500), false)
   }
+  if (!up || !charts) {
+    await stop(child)
+    throw new Error(`netdata did not ${up ? 'chart the CPU' : 'answer'} on ${base}; see ${log}`)
+  }
+  await sleep(5000)
   return { child, base }
 }
 
@@ -147,7 +154,9 @@ async function netdataRun(opts) {
       const variant = { url: `${nd.base}/#;update_always=true`, cgroup, env: { VELLMARK_CONTENT_MEMORY_MIB: undefined },
         args: ['--deny-permission-prompts'] }
       const child = CLIENTS[name].start(xvfb.display, nd.base, null, name === 'ours' ? 3600000 : null,
-        name === 'floor' ? { ...variant, args: [] } : variant)
+        // The floor takes WebKit's languages from the locale as they are; under a C locale Netdata's dashboard
+        // stays on its splash ("invalid language tag: C"), so it is told the language ours tells pages there.
+        name === 'floor' ? { ...variant, args: ['--languages=en-US'] } : variant)
       programs.push({ name, display: xvfb.display, cgroup, child, watch: new Watch(child.pid, { pssEveryMs: 1000, ours: name === 'ours' }),
         frames: [], saved: [] })
       // With no window manager neither window fills the screen by itself (Chromium's kiosk window included):
