@@ -73,12 +73,12 @@ int main(int argc, char** argv) {
   const bool cache_known = cache == "document-viewer" || cache == "web-browser" || cache == "document-browser";
   if (url == nullptr || bad_reload || bad_rate || (policy != "always" && policy != "never") || !cache_known ||
       (session != "default" && session != "ephemeral")) {
-    std::fprintf(
-        stderr,
-        "usage: %s URL [--hardware-acceleration=never|always] "
-        "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
-        "[--set=NAME=true|false ...] [--feature=[-]IDENTIFIER ...] [--reload-ms=N] [--beneath] [--frame-rate=N] [--languages=en-US,...]\n",
-        argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s URL [--hardware-acceleration=never|always] "
+                 "[--cache-model=document-viewer|web-browser|document-browser] [--session=default|ephemeral] "
+                 "[--set=NAME=true|false ...] [--feature=[-]IDENTIFIER ...] [--reload-ms=N] [--beneath] "
+                 "[--frame-rate=N] [--languages=en-US,...]\n",
+                 argv[0]);
     return 2;
   }
   g_setenv("GSK_RENDERER", "cairo", FALSE);
