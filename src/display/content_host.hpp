@@ -50,7 +50,7 @@ class ContentHost {
   // For a view loaded unseen.
   // The view shown, whose page the unseen one is compared with.
   virtual ViewId shown_view() const = 0;
-  // How long its document's elements must stay as they are before it is ready.
+  // How long its document's count of elements must hold before it is ready.
   virtual std::chrono::milliseconds structure_quiet() const { return kStructureQuiet; }
   // The unseen view is ready to take the shown one's place.
   virtual void ready(ViewId view) = 0;

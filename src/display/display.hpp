@@ -53,7 +53,7 @@ struct RenewalRules {
   std::chrono::milliseconds fresh_tick_gap{std::chrono::minutes(1)};
   // A view that has run this long is renewed at the next tick whatever its size.
   std::chrono::milliseconds longest_run{std::chrono::hours(24)};
-  // How long a view loaded unseen must keep its document's elements as they are to be ready.
+  // How long a view loaded unseen must hold its document's count of elements to be ready.
   std::chrono::milliseconds structure_quiet = kStructureQuiet;
 };
 

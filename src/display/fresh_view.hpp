@@ -21,7 +21,7 @@ class FreshView final : public ContentViewState {
   static constexpr std::chrono::milliseconds kReadyPoll{250};
   static constexpr std::chrono::milliseconds kReadyMost{10000};
   // Whether a page loaded unseen whose document is `fresh` is ready, against the shown page's elements
-  // (0 when unknown), its elements having stood still for `quiet`.
+  // (0 when unknown), its count of elements having held for `quiet`.
   static bool ready_to_show(const Structure& fresh, std::uint64_t shown_elements,
                             std::chrono::milliseconds quiet = kStructureQuiet);
 

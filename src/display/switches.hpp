@@ -26,8 +26,8 @@ struct Switches {
   // VELLMARK_CONTENT_FPS, a whole number from 1 to 59: the rate the content's script-driven animations
   // are held to; unset or anything else leaves the page its own.
   std::optional<int> content_fps;
-  // VELLMARK_READY_QUIET_MS, for measuring: how long, from 0 to 10000 ms, a page loaded unseen must keep
-  // its document's elements as they are before it is shown; unset, the display's own.
+  // VELLMARK_READY_QUIET_MS, for measuring: how long, from 0 to 10000 ms, a page loaded unseen must hold
+  // its document's count of elements before it is shown; unset, the display's own.
   std::optional<std::chrono::milliseconds> ready_quiet;
   // What a switch said that could not be taken, one line each for standard error.
   std::vector<std::string> problems;
