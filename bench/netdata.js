@@ -95,6 +95,7 @@ async function startNetdata(dir) {
     await stop(child)
     throw new Error(`netdata did not ${up ? 'chart the CPU' : 'answer'} on ${base}; see ${log}`)
   }
+  // The other collectors' charts come within a few seconds of the CPU's.
   await sleep(5000)
   return { child, base }
 }
@@ -258,14 +259,15 @@ function netdataReport(r) {
   const pct = (p, ms) => (100 * ms) / (r.ranMinutes * 60000)
   const bad = (p) => p.frames.filter((x) => !x.drawn).length
   const rows = [['Netdata, live', 'ours', 'floor (WebKitGTK)', 'Chromium kiosk', 'ours/Chromium', 'floor/Chromium']]
-  const row = (label, value, ratio = true) => rows.push([label, ...[o, f, c].map(value),
-    ...(ratio ? [fmt(parseFloat(value(o)) / parseFloat(value(c)), 2), fmt(parseFloat(value(f)) / parseFloat(value(c)), 2)] : ['-', '-'])])
-  row(`CPU, ${r.cgroup ? 'cgroup' : 'process tree'} (s, % of a core)`, (p) => `${fmt(cpu(p) / 1000)} (${fmt(pct(p, cpu(p)))} %)`)
-  if (r.cgroup) row('CPU, processes seen in the tree (s)', (p) => fmt(p.treeCpuMs / 1000))
-  row('PSS of the tree, mean (MiB)', (p) => fmt(p.pssMean))
-  row('PSS of the tree, at the end (MiB)', (p) => fmt(p.pssEnd))
+  // A figure of each program, as `show` writes it, and its ratios to Chromium's.
+  const row = (label, value, show = (v) => fmt(v)) => rows.push([label, ...[o, f, c].map((p) => show(value(p), p)),
+    fmt(value(o) / value(c), 2), fmt(value(f) / value(c), 2)])
+  row(`CPU, ${r.cgroup ? 'cgroup' : 'process tree'} (s, % of a core)`, (p) => cpu(p) / 1000, (v, p) => `${fmt(v)} (${fmt(pct(p, cpu(p)))} %)`)
+  if (r.cgroup) row('CPU, processes seen in the tree (s)', (p) => p.treeCpuMs / 1000)
+  row('PSS of the tree, mean (MiB)', (p) => p.pssMean)
+  row('PSS of the tree, at the end (MiB)', (p) => p.pssEnd)
   rows.push(['renewals in the run / page errors', `${o.renewals} / ${o.status?.page_errors ?? '-'}`, '-', '-', '-', '-'])
-  row('frames every 250 ms / not fully drawn', (p) => `${p.frames.length} / ${bad(p)}`, false)
+  rows.push(['frames every 250 ms / not fully drawn', ...[o, f, c].map((p) => `${p.frames.length} / ${bad(p)}`), '-', '-'])
   const lines = [`Netdata's dashboard (${r.base}/), live, ${fmt(r.ranMinutes)} of ${r.minutes} min, 1280x800, an Xvfb each, ` +
     `after all showed it drawn (${fmt(r.readyAfter, 0)} s${r.readyAll ? '' : ', not all'}) and a settle:`, table(rows, [42, 20, 20, 20, 14, 14])]
   const saved = [o, f, c].flatMap((p) => p.saved.filter((s) => s.file.includes('-run-')).map((s) => `${path.basename(s.file)} ` +

@@ -55,18 +55,16 @@ async function oneQuiet(nd, quiet, { ticks, periodMs, frameDir }) {
           const f = { t: t - t0, ...frameStats(raw, SCREEN) }
           f.drawn = drawn(f)
           shown ||= f.drawn
-          if (!shown && r.saved.length < 3 && f.t >= 10000 * (r.saved.length + 1)) {
-            const file = path.join(frameDir, `ready-${quiet}-before-${Math.round(f.t)}ms.ppm`)
+          const keep = (name) => {
+            const file = path.join(frameDir, `ready-${quiet}-${name}${Math.round(f.t)}ms.ppm`)
             savePpm(file, SCREEN, raw)
             r.saved.push(file)
           }
+          // Before the dashboard first showed drawn, one frame in 10 s, to tell a run that never got there.
+          if (!shown && r.saved.length < 3 && f.t >= 10000 * (r.saved.length + 1)) keep('before-')
           if (shown) {
             r.frames.push(f)
-            if (!f.drawn && r.saved.length < 8) {
-              const file = path.join(frameDir, `ready-${quiet}-${Math.round(f.t)}ms.ppm`)
-              savePpm(file, SCREEN, raw)
-              r.saved.push(file)
-            }
+            if (!f.drawn && r.saved.length < 8) keep('')
           }
         } catch (e) {
           log(`ready: a capture at quiet ${quiet} failed: ${e.message}`)
@@ -76,8 +74,7 @@ async function oneQuiet(nd, quiet, { ticks, periodMs, frameDir }) {
     } finally {
       clearInterval(seen)
     }
-    r.problems = child.lines.filter((l) => /READY_QUIET|could not be|was renewed/.test(l.text)).map((l) => l.text)
-    r.status = child.status()
+    r.problems = child.lines.filter((l) => /READY_QUIET|could not be/.test(l.text)).map((l) => l.text)
   } finally {
     await stop(child)
     xvfb.stop()
@@ -131,7 +128,7 @@ function netdataReadyReport(runs, opts) {
     `of the readiness rule, all at once, 1280x800; frames as often as a capture allows (~100 ms), swaps from /proc every 100 ms:`,
   table(rows, [11, 6, 34, 7, 10, 34])]
   const saved = runs.flatMap((r) => r.saved.map((f) => path.basename(f)))
-  if (saved.length) lines.push(`Frames not drawn (saved): ${saved.join(', ')}`)
+  if (saved.length) lines.push(`Frames not drawn, and before the first drawn (saved): ${saved.join(', ')}`)
   for (const r of runs) if (r.problems.length) lines.push(`quiet ${r.quiet}: ${r.problems.slice(0, 3).join(' | ')}`)
   const dflt = runs.find((r) => r.quiet === 'default')
   const checks = dflt ? [['netdata ready: no frame around a swap that is not the dashboard drawn (default rule)',
